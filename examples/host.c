@@ -1,0 +1,50 @@
+/* A small host program that uses each family of libtessarine's exports. */
+#include <stdio.h>
+#include <string.h>
+
+#include "tessarine.h"
+
+static void printLog(int32_t severity, const char *line) {
+    printf("  log %s: %s\n", cryptoImpl_getLogSeverityString((uint32_t)severity), line);
+}
+
+static void printHex(const char *label, const uint8_t *bytes, size_t length) {
+    printf("%s", label);
+    for (size_t i = 0; i < length; i++) printf("%02x", bytes[i]);
+    printf("\n");
+}
+
+static int check(const char *what, uint32_t status) {
+    char text[135];
+    if (cryptoImpl_getErrorCodeString(status, text, sizeof text) != CRYPTOIMPL_SUCCESS) strcpy(text, "?");
+    printf("%-28s -> %u (%s)\n", what, status, text);
+    return status == CRYPTOIMPL_SUCCESS ? 0 : 1;
+}
+
+int main(void) {
+    int failures = 0;
+    cryptoImpl_setLogSimpleCallback(printLog);
+    printf("library ready: %u\n", cryptoImpl_isInitialized());
+    if (!cryptoImpl_isInitialized()) return 1;
+
+    /* Hashes, MACs and key derivation. */
+    const char *message = "abc";
+    uint8_t digest[64];
+    failures += check("cryptoImpl_sha256", cryptoImpl_sha256((const uint8_t *)message, 3, digest));
+    printHex("  SHA-256(\"abc\") = ", digest, 32);
+    failures += check("cryptoImpl_sha512", cryptoImpl_sha512((const uint8_t *)message, 3, digest));
+    printHex("  SHA-512(\"abc\") = ", digest, 64);
+    const uint8_t key[] = "key";
+    failures += check("cryptoImpl_hmacSha256", cryptoImpl_hmacSha256((const uint8_t *)message, 3, key, 3, digest));
+    printHex("  HMAC-SHA-256 = ", digest, 32);
+    uint8_t derived[32];
+    failures += check("cryptoImpl_pbkdf2",
+                      cryptoImpl_pbkdf2((const uint8_t *)"password", 8, (const uint8_t *)"salt", 4, derived, 32, 4096));
+    printHex("  PBKDF2 = ", derived, 32);
+
+    /* A bad argument is answered with a status code and logged nowhere. */
+    printf("sha256(NULL) answers %u\n", cryptoImpl_sha256(NULL, 0, digest));
+
+    printf("%s\n", failures == 0 ? "example host: all calls succeeded" : "example host: some calls failed");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,140 @@
+/*
+ * tessarine.h - the public interface of libtessarine.
+ *
+ * Every operation returns an unsigned 32-bit status code (CRYPTOIMPL_*).
+ * Loading the library initialises it (power-up self-tests, then the shared
+ * random generator pool); unloading shuts it down. A failed start leaves
+ * the library permanently disabled: every operation then answers
+ * CRYPTOIMPL_ERROR_FATAL until the process ends.
+ *
+ * Buffers handed out by the library are released with cryptoImpl_free or
+ * cryptoImpl_freeSecure, never with the host's own allocator.
+ *
+ * Usable from C and C++.
+ */
+#ifndef TESSARINE_H
+#define TESSARINE_H
+
+#include <stdint.h>
+
+#if defined(TESSARINE_BUILDING_LIBRARY)
+#define TESSARINE_API __attribute__((visibility("default")))
+#else
+#define TESSARINE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------
+ * Status codes
+ * ------------------------------------------------------------------- */
+#define CRYPTOIMPL_SUCCESS                 0u     /* success */
+#define CRYPTOIMPL_ERROR_GENERAL           50001u /* general error, usually a failed crypto operation */
+#define CRYPTOIMPL_ERROR_UNKNOWN           50002u /* unknown error */
+#define CRYPTOIMPL_ERROR_NULL_POINTER      50003u /* a required pointer argument is NULL */
+#define CRYPTOIMPL_ERROR_INVALID_INPUT     50004u /* invalid argument value, commonly a zero length */
+#define CRYPTOIMPL_ERROR_NOT_INITIALIZED   50005u /* used before initialisation */
+#define CRYPTOIMPL_ERROR_ALLOCATION        50006u /* a memory allocation failed */
+#define CRYPTOIMPL_ERROR_KEY_VALIDATION    50007u /* an RSA key failed validation */
+#define CRYPTOIMPL_ERROR_SIGNATURE         50008u /* an RSA signature did not verify */
+#define CRYPTOIMPL_ERROR_NOT_SUPPORTED     50010u /* deprecated, never returned */
+#define CRYPTOIMPL_ERROR_RANDOM_SOURCE     50011u /* the platform random source failed */
+#define CRYPTOIMPL_ERROR_LIMITED_ENTROPY   50012u /* never returned */
+#define CRYPTOIMPL_ERROR_FILE              50013u /* never returned */
+#define CRYPTOIMPL_ERROR_FATAL             50100u /* library permanently disabled */
+
+/* ---------------------------------------------------------------------
+ * Life cycle
+ *
+ * The library initialises itself when it is loaded and shuts down when it
+ * is unloaded; a host rarely needs these calls.
+ * ------------------------------------------------------------------- */
+
+/* Runs the power-up self-tests and starts the shared objects.
+ * 0 when ready (also when it already was); 50100 when disabled. */
+TESSARINE_API uint32_t cryptoImpl_initialize(void);
+
+/* Stops the shared objects and returns to the uninitialised state.
+ * 0 from the ready or uninitialised state; 50100 when disabled. */
+TESSARINE_API uint32_t cryptoImpl_shutdown(void);
+
+/* 1 when the library is ready, 0 otherwise (not a status code). */
+TESSARINE_API uint32_t cryptoImpl_isInitialized(void);
+
+/* ---------------------------------------------------------------------
+ * Status texts and memory release
+ * ------------------------------------------------------------------- */
+
+/* Writes the text of a status code into buffer, cut to bufferLength - 1
+ * characters and always zero-terminated. A buffer of 135 bytes holds every
+ * text whole. Truncation is not reported. */
+TESSARINE_API uint32_t cryptoImpl_getErrorCodeString(uint32_t code, char *buffer, uint32_t bufferLength);
+
+/* Releases a buffer that the library handed out. */
+TESSARINE_API uint32_t cryptoImpl_free(void *buffer);
+
+/* Zeroes the first length bytes of a buffer that the library handed out,
+ * then releases it. length 0 answers 50004 and releases nothing. */
+TESSARINE_API uint32_t cryptoImpl_freeSecure(void *buffer, uint32_t length);
+
+/* ---------------------------------------------------------------------
+ * Logging
+ *
+ * Severities: 0 TRACE, 1 DEBUG, 2 INFO, 3 WARN, 4 ERROR, 5 FATAL. A message
+ * reaches the callbacks when its severity is at least the threshold
+ * (initially 3). Callbacks may run on any thread, several at once, and
+ * while the library holds a lock: they must not wait on a thread that is
+ * calling into the library. Texts passed to a callback are valid only for
+ * the duration of the call.
+ * ------------------------------------------------------------------- */
+
+/* Receives "CRYPTO [<source file>:<line>] <message>". */
+typedef void (*cryptoImpl_LogSimpleCallback)(int32_t severity, const char *line);
+
+/* Receives the parts: component is always "CRYPTO". */
+typedef void (*cryptoImpl_LogFullCallback)(int32_t severity, const char *component, int32_t line,
+                                           const char *sourceFile, const char *message);
+
+/* Installs (or, with NULL, removes) a callback. */
+TESSARINE_API void cryptoImpl_setLogSimpleCallback(cryptoImpl_LogSimpleCallback callback);
+TESSARINE_API void cryptoImpl_setLogFullCallback(cryptoImpl_LogFullCallback callback);
+
+/* Sets the severity threshold; any value is accepted (negative: everything,
+ * 6 or more: nothing). */
+TESSARINE_API void cryptoImpl_setLogVerbosity(int32_t verbosity);
+
+/* "TRACE" ... "FATAL", or "UNKNOWN"; a constant text owned by the library. */
+TESSARINE_API const char *cryptoImpl_getLogSeverityString(uint32_t severity);
+
+/* ---------------------------------------------------------------------
+ * Hashes, HMACs and key derivation
+ * ------------------------------------------------------------------- */
+
+/* SHA-256 of length bytes at data into 32 bytes at digest. data must not be
+ * NULL, even for length 0. */
+TESSARINE_API uint32_t cryptoImpl_sha256(const uint8_t *data, uint32_t length, uint8_t *digest);
+
+/* SHA-512 into 64 bytes at digest. */
+TESSARINE_API uint32_t cryptoImpl_sha512(const uint8_t *data, uint32_t length, uint8_t *digest);
+
+/* HMAC-SHA-256 into 32 bytes at mac; keyLength must not be 0. */
+TESSARINE_API uint32_t cryptoImpl_hmacSha256(const uint8_t *data, uint32_t length, const uint8_t *key,
+                                             uint32_t keyLength, uint8_t *mac);
+
+/* HMAC-SHA-512 into 64 bytes at mac; keyLength must not be 0. */
+TESSARINE_API uint32_t cryptoImpl_hmacSha512(const uint8_t *data, uint32_t length, const uint8_t *key,
+                                             uint32_t keyLength, uint8_t *mac);
+
+/* PBKDF2 with HMAC-SHA-256: outputLength bytes at output. Lengths must not
+ * be negative and outputLength not 0; an iteration count of 0 runs one. */
+TESSARINE_API uint32_t cryptoImpl_pbkdf2(const uint8_t *password, int32_t passwordLength, const uint8_t *salt,
+                                         int32_t saltLength, uint8_t *output, int32_t outputLength,
+                                         uint32_t iterations);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSARINE_H */

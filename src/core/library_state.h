@@ -1,0 +1,33 @@
+// The library state word, and the two rules every export applies to it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "tessarine.h"
+
+enum LibraryState : uint32_t { kStateUninitialized = 0, kStateReady = 1, kStateDisabled = 2 };
+
+// Read and written without a lock; relaxed atomics are the plain aligned
+// 32-bit accesses the design calls for.
+extern std::atomic<uint32_t> g_libraryState;
+
+// The state check that begins every export: 0 when ready, 50005 before
+// initialisation, 50100 when disabled.
+inline uint32_t checkLibraryState() {
+    switch (g_libraryState.load(std::memory_order_relaxed)) {
+        case kStateUninitialized:
+            return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
+        case kStateDisabled:
+            return CRYPTOIMPL_ERROR_FATAL;
+        default:
+            return CRYPTOIMPL_SUCCESS;
+    }
+}
+
+// The disabling rule: an inner 50100 disables the library for good; every
+// status is passed on unchanged.
+inline uint32_t passOnStatus(uint32_t status) {
+    if (status == CRYPTOIMPL_ERROR_FATAL) g_libraryState.store(kStateDisabled, std::memory_order_relaxed);
+    return status;
+}

@@ -1,0 +1,66 @@
+#include "core/lifecycle.h"
+
+#include "core/library_state.h"
+
+std::atomic<uint32_t> g_libraryState{kStateUninitialized};
+
+namespace {
+
+// Enters g_apiLock when it holds a section, and leaves it on return.
+class ApiLockHold {
+public:
+    ApiLockHold() { g_apiLock.lock(); }
+    ~ApiLockHold() { g_apiLock.unlock(); }
+};
+
+}  // namespace
+
+int DllMain(void*, uint32_t reason, void*) {
+    if (reason == kDllProcessAttach) {
+        (void)cryptoImpl_initialize();
+    } else if (reason == kDllProcessDetach) {
+        (void)cryptoImpl_shutdown();
+    }
+    return 1;
+}
+
+extern "C" {
+
+TESSARINE_API uint32_t cryptoImpl_initialize(void) {
+    ApiLockHold hold;
+    switch (g_libraryState.load(std::memory_order_relaxed)) {
+        case kStateReady:
+            return CRYPTOIMPL_SUCCESS;
+        case kStateDisabled:
+            return CRYPTOIMPL_ERROR_FATAL;
+        default:
+            break;
+    }
+    if (runPowerUpSelfTests() != CRYPTOIMPL_SUCCESS || startSharedObjects() != CRYPTOIMPL_SUCCESS) {
+        g_libraryState.store(kStateDisabled, std::memory_order_relaxed);
+        return CRYPTOIMPL_ERROR_FATAL;
+    }
+    g_libraryState.store(kStateReady, std::memory_order_relaxed);
+    return CRYPTOIMPL_SUCCESS;
+}
+
+TESSARINE_API uint32_t cryptoImpl_shutdown(void) {
+    ApiLockHold hold;
+    switch (g_libraryState.load(std::memory_order_relaxed)) {
+        case kStateUninitialized:
+            return CRYPTOIMPL_SUCCESS;
+        case kStateDisabled:
+            return CRYPTOIMPL_ERROR_FATAL;
+        default:
+            break;
+    }
+    stopSharedObjects();
+    g_libraryState.store(kStateUninitialized, std::memory_order_relaxed);
+    return CRYPTOIMPL_SUCCESS;
+}
+
+TESSARINE_API uint32_t cryptoImpl_isInitialized(void) {
+    return g_libraryState.load(std::memory_order_relaxed) == kStateReady ? 1u : 0u;
+}
+
+}  // extern "C"

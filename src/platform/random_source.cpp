@@ -1,0 +1,64 @@
+#include "platform/random_source.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace platform {
+
+namespace {
+
+constexpr RandomHandle kOpenHandle = 1;
+
+// getrandom may return short counts (large requests, signals): loop.
+bool getRandomBytes(uint8_t* output, size_t length, int* error) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = getrandom(output + done, length - done, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+RandomStatus kernelOpen(RandomHandle* handle) {
+    *handle = kOpenHandle;
+    return kRandomOk;
+}
+
+RandomStatus kernelFill(RandomHandle handle, uint8_t* output, uint32_t length) {
+    if (handle == 0) return kRandomInvalidHandle;
+    int error = 0;
+    return getRandomBytes(output, length, &error) ? kRandomOk : randomStatusFromErrno(error);
+}
+
+RandomStatus kernelClose(RandomHandle handle) { return handle == 0 ? kRandomInvalidHandle : kRandomOk; }
+
+bool kernelReadEntropy(uint8_t* output, uint32_t length) {
+    int error = 0;
+    return getRandomBytes(output, length, &error);
+}
+
+const RandomSourceOps kKernelOps{kernelOpen, kernelFill, kernelClose, kernelReadEntropy};
+RandomSourceOps g_ops = kKernelOps;
+
+}  // namespace
+
+RandomStatus randomStatusFromErrno(int error) {
+    return static_cast<RandomStatus>(0xC0000000u | (static_cast<uint32_t>(error) & 0xFFFFu));
+}
+
+RandomStatus openRandomSource(RandomHandle* handle) { return g_ops.open(handle); }
+RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) { return g_ops.fill(handle, output, length); }
+RandomStatus closeRandomSource(RandomHandle handle) { return g_ops.close(handle); }
+bool readEntropyOnce(uint8_t* output, uint32_t length) { return g_ops.readEntropy(output, length); }
+
+RandomSourceOps& randomSourceOps() { return g_ops; }
+const RandomSourceOps& defaultRandomSourceOps() { return kKernelOps; }
+
+}  // namespace platform
