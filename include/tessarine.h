@@ -133,6 +133,28 @@ TESSARINE_API uint32_t cryptoImpl_pbkdf2(const uint8_t *password, int32_t passwo
                                          int32_t saltLength, uint8_t *output, int32_t outputLength,
                                          uint32_t iterations);
 
+/* ---------------------------------------------------------------------
+ * Random bytes
+ * ------------------------------------------------------------------- */
+/* @@random@@ */
+
+/* ---------------------------------------------------------------------
+ * AES-256: CTR and ECB in place, GCM into library-allocated buffers
+ * ------------------------------------------------------------------- */
+/* @@aes@@ */
+
+/* ---------------------------------------------------------------------
+ * RSA
+ *
+ * Keys cross the interface as opaque handles, owned by the caller and
+ * released with cryptoImpl_rsa_releasePrivateKey or
+ * cryptoImpl_rsa_releasePublicKey.
+ * ------------------------------------------------------------------- */
+typedef struct cryptoImpl_RsaKey cryptoImpl_RsaKey;
+/* @@rsa-keys@@ */
+/* @@rsa-import-export@@ */
+/* @@rsa-operations@@ */
+
 #ifdef __cplusplus
 }
 #endif
