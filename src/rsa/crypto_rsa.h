@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cryptopp/cryptlib.h>
+#include <cryptopp/fips140.h>
 #include <cryptopp/rsa.h>
 
 #include <atomic>
