@@ -23,12 +23,11 @@ TEST(HostLoad, LoadingInitialisesAndReloadingInitialisesAgain) {
         auto isInitialized = reinterpret_cast<IsInitialized>(dlsym(handle, "cryptoImpl_isInitialized"));
         ASSERT_NE(isInitialized, nullptr);
         EXPECT_EQ(isInitialized(), 1u) << "round " << round;
-        // An explicit shutdown before unloading leaves detach nothing to do.
-        if (round == 1) {
-            auto shutdown = reinterpret_cast<Shutdown>(dlsym(handle, "cryptoImpl_shutdown"));
-            EXPECT_EQ(shutdown(), 0u);
-            EXPECT_EQ(isInitialized(), 0u);
-        }
+        // Shut down by hand before unloading: only a real unload and reload
+        // can make the next round find the library ready again.
+        auto shutdown = reinterpret_cast<Shutdown>(dlsym(handle, "cryptoImpl_shutdown"));
+        EXPECT_EQ(shutdown(), 0u);
+        EXPECT_EQ(isInitialized(), 0u);
         EXPECT_EQ(dlclose(handle), 0);
     }
 }
