@@ -136,6 +136,22 @@ TESSARINE_API uint32_t cryptoImpl_pbkdf2(const uint8_t *password, int32_t passwo
 /* ---------------------------------------------------------------------
  * Random bytes
  * ------------------------------------------------------------------- */
+/* Does nothing: the platform source needs no seeding. 0 when ready. */
+TESSARINE_API uint32_t cryptoImpl_srandAuto(void);
+
+/* Offers 32 bytes at seed to every generator of the pool. The platform
+ * generators take no seed, so a successful call changes no output. */
+TESSARINE_API uint32_t cryptoImpl_srand(const uint8_t *seed);
+
+/* Fills 32 bytes at output from the pool (cryptoImpl_randLen). Any number
+ * of threads may draw at once. 50011 when the platform source fails; the
+ * library stays usable. */
+TESSARINE_API uint32_t cryptoImpl_rand(uint8_t *output);
+
+/* Sets the number of generators in the pool, 1 to 50 (4 after
+ * initialisation); other sizes answer 50004 and keep the pool. 50100 when a
+ * generator cannot start: the library is then disabled. */
+TESSARINE_API uint32_t cryptoImpl_resizeDrbgPool(uint16_t size);
 /* @@random@@ */
 
 /* ---------------------------------------------------------------------
