@@ -167,6 +167,19 @@ TESSARINE_API uint32_t cryptoImpl_resizeDrbgPool(uint16_t size);
  * cryptoImpl_rsa_releasePublicKey.
  * ------------------------------------------------------------------- */
 typedef struct cryptoImpl_RsaKey cryptoImpl_RsaKey;
+/* Generates a key pair of 2048 or 3072 bits (public exponent 17), checked
+ * by a full key validation, into *key. Other sizes answer 50004; *key is
+ * written only on success. */
+TESSARINE_API uint32_t cryptoImpl_rsa_generatePrivateKey(cryptoImpl_RsaKey **key, uint32_t bits);
+
+/* Makes a new public key handle holding the modulus and public exponent of
+ * privateKey. Each call gives a handle of its own to release. */
+TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *privateKey,
+                                                        cryptoImpl_RsaKey **publicKey);
+
+/* Destroy a key of either kind; the handle is then invalid. */
+TESSARINE_API uint32_t cryptoImpl_rsa_releasePrivateKey(cryptoImpl_RsaKey *key);
+TESSARINE_API uint32_t cryptoImpl_rsa_releasePublicKey(cryptoImpl_RsaKey *key);
 /* @@rsa-keys@@ */
 /* @@rsa-import-export@@ */
 /* @@rsa-operations@@ */
