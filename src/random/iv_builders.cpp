@@ -15,7 +15,7 @@ void storeLittleEndian(uint8_t* out, uint64_t value, int bytes) {
 
 }  // namespace
 
-uint64_t nextAesCtrIvCounter() { return g_aesCtrIvCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint64_t nextAesCtrIvCounter() { return g_aesCtrIvCounter.fetch_add(1) + 1; }
 
 uint32_t makeAesCtrIv(uint8_t* iv) {
     if (iv == nullptr) return CRYPTOIMPL_ERROR_NULL_POINTER;
