@@ -181,7 +181,7 @@ TEST(RsaKeyCodec, InputOfTheWrongKindIsACryptoPPException) {
         EXPECT_EQ(load(c.fn, c.input, c.encoding, key), CRYPTOIMPL_ERROR_GENERAL);
         EXPECT_EQ(key.get(), nullptr);
         const auto records = log.records();
-        ASSERT_EQ(records.size(), 2u);  // once per callback
+        ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].severity, 4);
         EXPECT_EQ(records[0].sourceFile, "TessarineRsa");
         EXPECT_EQ(records[0].message.rfind("CryptoRsa::loadKeyBer threw CryptoPP exception (", 0), 0u)

@@ -1,6 +1,8 @@
 // PSS-SHA-256 signatures and OAEP-SHA-1 encryption against OpenSSL, their
 // limits, and the checks in front of them.
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 
 #include <cstring>
 #include <thread>
@@ -94,6 +96,9 @@ TEST(RsaSignatures, SignaturesThatDoNotVerify) {
     };
     Bytes shifted = message;
     shifted.push_back(signature[0]);
+    Bytes prefixed = signature, longer = signature;
+    prefixed.insert(prefixed.begin(), message.back());
+    longer.push_back(0);
     const struct {
         const char* name;
         Bytes message, signature;
@@ -103,10 +108,9 @@ TEST(RsaSignatures, SignaturesThatDoNotVerify) {
         {"last bit changed", message, flipped(255, 0)},
         {"other message", bytesOf("pay 900 to Alice"), signature},
         {"signature one byte short", message, Bytes(signature.begin(), signature.end() - 1)},
-        {"signature one byte long", message, [&] { Bytes s = signature; s.push_back(0); return s; }()},
+        {"signature one byte long", message, longer},
         {"first signature byte moved to the message", shifted, Bytes(signature.begin() + 1, signature.end())},
-        {"signature without the message's last byte", Bytes(message.begin(), message.end() - 1),
-         [&] { Bytes s{message.back()}; s.insert(s.end(), signature.begin(), signature.end()); return s; }()},
+        {"message's last byte moved to the signature", Bytes(message.begin(), message.end() - 1), prefixed},
     };
     LogCapture log;
     for (const auto& c : cases) {
@@ -200,7 +204,7 @@ TEST(RsaOperations, PublicHandleCannotSignOrDecrypt) {
                                                         : decrypt(pair.publicKey.get(), ciphertext);
         EXPECT_EQ(r.status, CRYPTOIMPL_ERROR_GENERAL);
         const auto records = log.records();
-        ASSERT_EQ(records.size(), 2u);
+        ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].severity, 4);
         EXPECT_EQ(records[0].sourceFile, "TessarineRsa");
         const std::string prefix = std::string("CryptoRsa::") + method + " threw CryptoPP exception (";
@@ -287,7 +291,6 @@ TEST(RsaOperations, HandlesSurviveShutdownAndMethodsRefuseWhileStopped) {
         for (const char* method : {"loadPrivateKeyBer", "loadPublicKeyBer", "savePrivateKeyDer", "savePublicKeyDer",
                                    "sign", "verify", "encrypt", "decrypt"}) {
             expected.push_back(std::string("CryptoRsa::") + method + " was called before the object was initialized.");
-            expected.push_back(expected.back());  // once per callback
         }
         EXPECT_EQ(messagesOf(log), expected);
     }
@@ -322,7 +325,6 @@ TEST(RsaOperations, RandomSourceFailureIsACryptoPPException) {
     std::vector<std::string> expected;
     for (const char* name : {"sign", "encrypt", "decrypt", "loadKeyBer"}) {
         expected.push_back(std::string("CryptoRsa::") + name + " threw CryptoPP exception (Not initialized).");
-        expected.push_back(expected.back());
     }
     EXPECT_EQ(messagesOf(log), expected);
 }
@@ -372,6 +374,44 @@ TEST(RsaOperations, ThreadsShareOneKey) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Keys the library generates (public exponent 17) leave it in a form
+// OpenSSL reads, and work with OpenSSL in both directions.
+TEST(RsaOperations, GeneratedKeysInteroperateWithOpenSsl) {
+    for (int bits : {2048, 3072}) {
+        SCOPED_TRACE(bits);
+        KeyHandle privateKey, publicKey;
+        ASSERT_EQ(cryptoImpl_rsa_generatePrivateKey(privateKey.out(), static_cast<uint32_t>(bits)), 0u);
+        ASSERT_EQ(cryptoImpl_rsa_generatePublicKey(privateKey.get(), publicKey.out()), 0u);
+        LibraryBuffer pkcs8, spki, spkiOfPrivate;
+        ASSERT_EQ(cryptoImpl_rsa_savePrivateKeyDer(&pkcs8.data, &pkcs8.length, 0, privateKey.get()), 0u);
+        ASSERT_EQ(cryptoImpl_rsa_savePublicKeyDer(&spki.data, &spki.length, 0, publicKey.get()), 0u);
+        ASSERT_EQ(cryptoImpl_rsa_savePublicKeyDer(&spkiOfPrivate.data, &spkiOfPrivate.length, 0, privateKey.get()), 0u);
+        EXPECT_EQ(spkiOfPrivate.bytes(), spki.bytes());
+        EvpKey openssl = openSslFromPkcs8Der(pkcs8.bytes()), opensslPublic = openSslFromSpkiDer(spki.bytes());
+        ASSERT_TRUE(openssl && opensslPublic);
+        EXPECT_EQ(EVP_PKEY_eq(openssl.get(), opensslPublic.get()), 1);
+        EXPECT_EQ(EVP_PKEY_get_bits(openssl.get()), bits);
+        BIGNUM* e = nullptr;
+        ASSERT_EQ(EVP_PKEY_get_bn_param(openssl.get(), "e", &e), 1);
+        EXPECT_EQ(BN_get_word(e), 17u);
+        BN_free(e);
+
+        const Bytes message = bytesOf("generated");
+        const Result signature = sign(privateKey.get(), message);
+        ASSERT_EQ(signature.status, 0u);
+        EXPECT_TRUE(openSslPssVerify(opensslPublic.get(), message, signature.bytes));
+        EXPECT_EQ(verify(publicKey.get(), message, openSslPssSign(openssl.get(), message)), 0u);
+        const Result ciphertext = encrypt(publicKey.get(), message);
+        ASSERT_EQ(ciphertext.status, 0u);
+        EXPECT_EQ(openSslOaepDecrypt(openssl.get(), ciphertext.bytes), message);
+        EXPECT_EQ(decrypt(privateKey.get(), openSslOaepEncrypt(opensslPublic.get(), message)).bytes, message);
+    }
 }
 
 }  // namespace
