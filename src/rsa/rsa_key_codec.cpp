@@ -5,8 +5,6 @@
 #include <cryptopp/hex.h>
 #include <cryptopp/queue.h>
 
-#include <cstring>
-
 #include "rsa/crypto_rsa.h"
 #include "symmetric/secure_byte_buffer.h"
 
@@ -93,6 +91,7 @@ uint32_t CryptoRsa::saveKeyDer(uint8_t** output, uint32_t* outputLength, uint32_
         encoded->MessageEnd();
         const auto length = static_cast<uint32_t>(encoded->MaxRetrievable());
         *outputLength = length;
+        // malloc unless a test replaced it; the caller frees it with cryptoImpl_free.
         *output = static_cast<uint8_t*>(SecureByteBuffer::allocator()(length));
         if (*output == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
         encoded->Get(*output, length);
