@@ -40,6 +40,37 @@ static int demoRsaKeys(void) {
     return failures;
 }
 
+/* RSA: sign and verify a message, then export the public key as Base64. */
+static int demoRsa(void) {
+    cryptoImpl_RsaKey *privateKey = NULL, *publicKey = NULL;
+    int failures = check("cryptoImpl_rsa_generatePrivateKey", cryptoImpl_rsa_generatePrivateKey(&privateKey, 2048));
+    if (failures) return failures;
+    failures += check("cryptoImpl_rsa_generatePublicKey", cryptoImpl_rsa_generatePublicKey(privateKey, &publicKey));
+    const char *message = "signed by the example host";
+    uint8_t *signature = NULL, *text = NULL;
+    uint32_t signatureLength = 0, textLength = 0;
+    failures += check("cryptoImpl_rsa_sign", cryptoImpl_rsa_sign(privateKey, (const uint8_t *)message,
+                                                                 (uint32_t)strlen(message), &signature,
+                                                                 &signatureLength));
+    if (signature != NULL && publicKey != NULL) {
+        failures += check("cryptoImpl_rsa_verify", cryptoImpl_rsa_verify(publicKey, (const uint8_t *)message,
+                                                                         (uint32_t)strlen(message), signature,
+                                                                         signatureLength));
+        cryptoImpl_free(signature);
+    }
+    if (publicKey != NULL) {
+        failures += check("cryptoImpl_rsa_savePublicKeyDer",
+                          cryptoImpl_rsa_savePublicKeyDer(&text, &textLength, 2, publicKey));
+        if (text != NULL) {
+            printf("  public key (X.509, Base64):\n%.*s", (int)textLength, (const char *)text);
+            cryptoImpl_free(text);
+        }
+        cryptoImpl_rsa_releasePublicKey(publicKey);
+    }
+    cryptoImpl_rsa_releasePrivateKey(privateKey);
+    return failures;
+}
+
 int main(void) {
     int failures = 0;
     cryptoImpl_setLogSimpleCallback(printLog);
@@ -63,6 +94,7 @@ int main(void) {
 
     failures += demoRandom();
     failures += demoRsaKeys();
+    failures += demoRsa();
 
     /* A bad argument is answered with a status code and logged nowhere. */
     printf("sha256(NULL) answers %u\n", cryptoImpl_sha256(NULL, 0, digest));

@@ -181,7 +181,59 @@ TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *priva
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePrivateKey(cryptoImpl_RsaKey *key);
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePublicKey(cryptoImpl_RsaKey *key);
 /* @@rsa-keys@@ */
+/* Key import and export. Private keys travel as PKCS#8 PrivateKeyInfo,
+ * public keys as X.509 SubjectPublicKeyInfo; encoding selects the form:
+ * 0 raw bytes, 1 hexadecimal text (read in either case, written upper-case
+ * without separators), 2 Base64 text (written in lines of 72 characters,
+ * each ended by a line feed). Text input skips characters outside its
+ * alphabet; length counts characters. Any other encoding answers 50001. */
+
+/* Reads a BER private key, validates it and stores a new handle in *key.
+ * A key that decodes but fails validation answers 50007. */
+TESSARINE_API uint32_t cryptoImpl_rsa_loadPrivateKeyBer(const uint8_t *data, uint32_t length, uint32_t encoding,
+                                                        cryptoImpl_RsaKey **key);
+
+/* Reads a BER public key, validates it and stores a new handle in *key. */
+TESSARINE_API uint32_t cryptoImpl_rsa_loadPublicKeyBer(const uint8_t *data, uint32_t length, uint32_t encoding,
+                                                       cryptoImpl_RsaKey **key);
+
+/* Writes the key behind a handle as DER in the chosen form into a buffer
+ * the library allocates (*output, *outputLength; not NUL-terminated): a
+ * private key handle as PKCS#8, a public key handle as X.509. */
+TESSARINE_API uint32_t cryptoImpl_rsa_savePrivateKeyDer(uint8_t **output, uint32_t *outputLength, uint32_t encoding,
+                                                        cryptoImpl_RsaKey *key);
+
+/* Writes the public key of a handle (of either kind) as X.509 DER in the
+ * chosen form into a buffer the library allocates. */
+TESSARINE_API uint32_t cryptoImpl_rsa_savePublicKeyDer(uint8_t **output, uint32_t *outputLength, uint32_t encoding,
+                                                       cryptoImpl_RsaKey *key);
 /* @@rsa-import-export@@ */
+/* Signatures: RSASSA-PSS with SHA-256, MGF1-SHA-256 and a 32-byte salt.
+ * Encryption: RSAES-OAEP with SHA-1, MGF1-SHA-1 and an empty label. Results
+ * go into buffers the library allocates. k is the modulus length in bytes. */
+
+/* Signs a message (length not 0) with a private key handle; the signature
+ * is k bytes. */
+TESSARINE_API uint32_t cryptoImpl_rsa_sign(cryptoImpl_RsaKey *key, const uint8_t *message, uint32_t messageLength,
+                                           uint8_t **signature, uint32_t *signatureLength);
+
+/* 0 when the signature (exactly k bytes) is valid for the message under the
+ * key's public part; 50008 otherwise. */
+TESSARINE_API uint32_t cryptoImpl_rsa_verify(cryptoImpl_RsaKey *key, const uint8_t *message, uint32_t messageLength,
+                                             const uint8_t *signature, uint32_t signatureLength);
+
+/* Encrypts 1 to k - 42 bytes under the key's public part into k bytes;
+ * longer plaintexts answer 50004. */
+TESSARINE_API uint32_t cryptoImpl_rsa_encrypt(cryptoImpl_RsaKey *key, const uint8_t *plaintext,
+                                              uint32_t plaintextLength, uint8_t **ciphertext,
+                                              uint32_t *ciphertextLength);
+
+/* Decrypts a k-byte ciphertext with a private key handle (other lengths
+ * answer 50004; a ciphertext that does not decode, 50001). The buffer is
+ * k - 42 bytes long; its first *plaintextLength bytes are the plaintext. */
+TESSARINE_API uint32_t cryptoImpl_rsa_decrypt(cryptoImpl_RsaKey *key, const uint8_t *ciphertext,
+                                              uint32_t ciphertextLength, uint8_t **plaintext,
+                                              uint32_t *plaintextLength);
 /* @@rsa-operations@@ */
 
 #ifdef __cplusplus

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -80,6 +81,19 @@ public:
     static uint32_t mapExceptions(const char* name, bool selfTestFatal, Work&& work) noexcept;
 
 private:
+    // Key import and export, written once for both key classes
+    // (InvertibleRSAFunction for private keys, RSAFunction for public ones).
+    template <class KeyClass>
+    uint32_t loadKeyBer(const uint8_t* data, uint32_t length, uint32_t encoding, cryptoImpl_RsaKey** out);
+    template <class KeyClass>
+    uint32_t saveKeyDer(uint8_t** output, uint32_t* outputLength, uint32_t encoding, cryptoImpl_RsaKey* key);
+    // The encoding selector (0 raw, 1 hex, 2 Base64) as a Crypto++ object
+    // holding the decoded input, or one that encodes what is put into it;
+    // null for any other selector.
+    static std::unique_ptr<CryptoPP::BufferedTransformation> decodeKeyInput(const uint8_t* data, uint32_t length,
+                                                                           uint32_t encoding);
+    static std::unique_ptr<CryptoPP::BufferedTransformation> encodeKeyOutput(uint32_t encoding);
+
     static uint32_t reportSelfTestFailure(const char* name, const CryptoPP::Exception& error);
     static uint32_t reportCryptoPPException(const char* name, const CryptoPP::Exception& error);
     static uint32_t reportBadAlloc(const char* name);
