@@ -21,6 +21,25 @@ static int check(const char *what, uint32_t status) {
     return status == CRYPTOIMPL_SUCCESS ? 0 : 1;
 }
 
+/* Random bytes from the library's generator pool. */
+static int demoRandom(void) {
+    uint8_t bytes[32];
+    int failures = check("cryptoImpl_rand", cryptoImpl_rand(bytes));
+    printHex("  32 random bytes = ", bytes, sizeof bytes);
+    return failures;
+}
+
+/* An RSA key pair: generate, derive the public key, release both. */
+static int demoRsaKeys(void) {
+    cryptoImpl_RsaKey *privateKey = NULL, *publicKey = NULL;
+    int failures = check("cryptoImpl_rsa_generatePrivateKey", cryptoImpl_rsa_generatePrivateKey(&privateKey, 2048));
+    if (failures) return failures;
+    failures += check("cryptoImpl_rsa_generatePublicKey", cryptoImpl_rsa_generatePublicKey(privateKey, &publicKey));
+    if (publicKey != NULL) failures += check("cryptoImpl_rsa_releasePublicKey", cryptoImpl_rsa_releasePublicKey(publicKey));
+    failures += check("cryptoImpl_rsa_releasePrivateKey", cryptoImpl_rsa_releasePrivateKey(privateKey));
+    return failures;
+}
+
 int main(void) {
     int failures = 0;
     cryptoImpl_setLogSimpleCallback(printLog);
@@ -41,6 +60,9 @@ int main(void) {
     failures += check("cryptoImpl_pbkdf2",
                       cryptoImpl_pbkdf2((const uint8_t *)"password", 8, (const uint8_t *)"salt", 4, derived, 32, 4096));
     printHex("  PBKDF2 = ", derived, 32);
+
+    failures += demoRandom();
+    failures += demoRsaKeys();
 
     /* A bad argument is answered with a status code and logged nowhere. */
     printf("sha256(NULL) answers %u\n", cryptoImpl_sha256(NULL, 0, digest));

@@ -136,6 +136,22 @@ TESSARINE_API uint32_t cryptoImpl_pbkdf2(const uint8_t *password, int32_t passwo
 /* ---------------------------------------------------------------------
  * Random bytes
  * ------------------------------------------------------------------- */
+/* Does nothing: the platform source needs no seeding. 0 when ready. */
+TESSARINE_API uint32_t cryptoImpl_srandAuto(void);
+
+/* Offers 32 bytes at seed to every generator of the pool. The platform
+ * generators take no seed, so a successful call changes no output. */
+TESSARINE_API uint32_t cryptoImpl_srand(const uint8_t *seed);
+
+/* Fills 32 bytes at output from the pool (cryptoImpl_randLen). Any number
+ * of threads may draw at once. 50011 when the platform source fails; the
+ * library stays usable. */
+TESSARINE_API uint32_t cryptoImpl_rand(uint8_t *output);
+
+/* Sets the number of generators in the pool, 1 to 50 (4 after
+ * initialisation); other sizes answer 50004 and keep the pool. 50100 when a
+ * generator cannot start: the library is then disabled. */
+TESSARINE_API uint32_t cryptoImpl_resizeDrbgPool(uint16_t size);
 /* @@random@@ */
 
 /* ---------------------------------------------------------------------
@@ -151,6 +167,19 @@ TESSARINE_API uint32_t cryptoImpl_pbkdf2(const uint8_t *password, int32_t passwo
  * cryptoImpl_rsa_releasePublicKey.
  * ------------------------------------------------------------------- */
 typedef struct cryptoImpl_RsaKey cryptoImpl_RsaKey;
+/* Generates a key pair of 2048 or 3072 bits (public exponent 17), checked
+ * by a full key validation, into *key. Other sizes answer 50004; *key is
+ * written only on success. */
+TESSARINE_API uint32_t cryptoImpl_rsa_generatePrivateKey(cryptoImpl_RsaKey **key, uint32_t bits);
+
+/* Makes a new public key handle holding the modulus and public exponent of
+ * privateKey. Each call gives a handle of its own to release. */
+TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *privateKey,
+                                                        cryptoImpl_RsaKey **publicKey);
+
+/* Destroy a key of either kind; the handle is then invalid. */
+TESSARINE_API uint32_t cryptoImpl_rsa_releasePrivateKey(cryptoImpl_RsaKey *key);
+TESSARINE_API uint32_t cryptoImpl_rsa_releasePublicKey(cryptoImpl_RsaKey *key);
 /* @@rsa-keys@@ */
 /* @@rsa-import-export@@ */
 /* @@rsa-operations@@ */

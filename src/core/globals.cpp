@@ -4,7 +4,15 @@
 // any of them is destroyed.
 #include "core/crypto_mutex.h"
 #include "core/lifecycle.h"
+#include "random/hmac_drbg_pool.h"
+#include "rsa/crypto_rsa.h"
 
+// Guards the entropy reader's stored sample.
+CryptoMutex g_entropyLock;
+// The generator pool every random byte comes from.
+HmacDrbgPool g_drbgPool;
+// The RSA object; its random adapter draws from g_drbgPool.
+CryptoRsa g_rsa;
 CryptoMutex g_apiLock;
 
 namespace {

@@ -1,7 +1,34 @@
+// Start-up stage 2 of initialisation and its counterpart for shutdown: the
+// generator pool, g_rsa attached to it, and the AES-CTR counter seeded
+// from it. Both run with g_apiLock held.
 #include "core/lifecycle.h"
+#include "core/logger.h"
+#include "random/hmac_drbg_pool.h"
+#include "random/iv_builders.h"
+#include "rsa/crypto_rsa.h"
 #include "tessarine.h"
 
-// The shared objects that operations need once the library is ready.
-uint32_t startSharedObjects() { return CRYPTOIMPL_SUCCESS; }
+uint32_t startSharedObjects() {
+    if (g_drbgPool.initialize() != CRYPTOIMPL_SUCCESS) {
+        cryptoLogMessage(logsource::kNoFips, __LINE__, "g_drbgPool.initialize() failed.");
+        return CRYPTOIMPL_ERROR_FATAL;
+    }
+    if (!g_rsa.isInitialized() && g_rsa.initialize(&g_drbgPool) != CRYPTOIMPL_SUCCESS) {
+        cryptoLogMessage(logsource::kNoFips, __LINE__, "g_rsa.initialize(&g_drbgPool) failed.");
+        return CRYPTOIMPL_ERROR_FATAL;
+    }
+    uint8_t seed[8] = {0};
+    if (g_drbgPool.rand(seed, sizeof seed) != CRYPTOIMPL_SUCCESS) {
+        cryptoLogMessage(logsource::kNoFips, __LINE__, "g_drbgPool.rand(..) AesCtrIv failed.");
+        return CRYPTOIMPL_ERROR_FATAL;
+    }
+    uint64_t counter = 0;
+    for (int i = 7; i >= 0; --i) counter = (counter << 8) | seed[i];
+    g_aesCtrIvCounter.store(counter, std::memory_order_relaxed);
+    return CRYPTOIMPL_SUCCESS;
+}
 
-void stopSharedObjects() {}
+void stopSharedObjects() {
+    g_drbgPool.shutdown();
+    g_rsa.shutdown();
+}

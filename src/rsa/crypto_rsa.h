@@ -61,6 +61,12 @@ public:
     uint32_t decrypt(cryptoImpl_RsaKey* key, const uint8_t* ciphertext, uint32_t ciphertextLength,
                      uint8_t** plaintext, uint32_t* plaintextLength);
 
+    // The step that fills a new private key with a generated key pair;
+    // tests replace it to make exceptions happen inside generation.
+    using KeyGenerationStep = void (*)(CryptoPP::InvertibleRSAFunction& key, CryptoPP::RandomNumberGenerator& rng,
+                                       unsigned int bits);
+    static KeyGenerationStep& keyGenerationStep();
+
     // The not-initialised rule: false (after logging "CryptoRsa::<method>
     // was called before the object was initialized.") when g_rsa is not
     // started; the method then answers 50005.

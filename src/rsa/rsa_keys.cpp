@@ -1,0 +1,59 @@
+// RSA key generation, public-key derivation and release on g_rsa.
+#include <memory>
+
+#include "rsa/crypto_rsa.h"
+
+namespace {
+
+// Validation level 3 is Crypto++'s most thorough.
+constexpr unsigned int kValidationLevel = 3;
+
+// No exponent is passed: every key gets Crypto++'s default, 17.
+void generateWithKeySize(CryptoPP::InvertibleRSAFunction& key, CryptoPP::RandomNumberGenerator& rng,
+                         unsigned int bits) {
+    key.GenerateRandomWithKeySize(rng, bits);
+}
+
+}  // namespace
+
+CryptoRsa::KeyGenerationStep& CryptoRsa::keyGenerationStep() {
+    static KeyGenerationStep step = generateWithKeySize;
+    return step;
+}
+
+uint32_t CryptoRsa::generatePrivateKey(cryptoImpl_RsaKey** out, uint32_t bits) {
+    if (!checkInitialized("generatePrivateKey")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
+    return mapExceptions("generatePrivateKey", true, [&]() -> uint32_t {
+        auto key = std::make_unique<CryptoPP::InvertibleRSAFunction>();
+        keyGenerationStep()(*key, m_rng, bits);
+        if (!key->Validate(m_rng, kValidationLevel)) {
+            cryptoLogMessage(logsource::kRsa, __LINE__, "CryptoRsa::generatePrivateKey generate key failed to validate.");
+            return CRYPTOIMPL_ERROR_KEY_VALIDATION;
+        }
+        *out = rsaKeyHandle(key.release());
+        return CRYPTOIMPL_SUCCESS;
+    });
+}
+
+uint32_t CryptoRsa::generatePublicKey(cryptoImpl_RsaKey* privateKey, cryptoImpl_RsaKey** out) {
+    if (!checkInitialized("generatePublicKey")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
+    return mapExceptions("generatePublicKey", true, [&]() -> uint32_t {
+        // Copies only the modulus and public exponent: the RSAFunction part.
+        auto key = std::make_unique<CryptoPP::RSAFunction>(*rsaKeyObject(privateKey));
+        if (!key->Validate(m_rng, kValidationLevel)) return CRYPTOIMPL_ERROR_KEY_VALIDATION;
+        *out = rsaKeyHandle(key.release());
+        return CRYPTOIMPL_SUCCESS;
+    });
+}
+
+uint32_t CryptoRsa::releasePrivateKey(cryptoImpl_RsaKey* key) {
+    if (!checkInitialized("releasePrivateKey")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
+    delete rsaKeyObject(key);
+    return CRYPTOIMPL_SUCCESS;
+}
+
+uint32_t CryptoRsa::releasePublicKey(cryptoImpl_RsaKey* key) {
+    if (!checkInitialized("releasePublicKey")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
+    delete rsaKeyObject(key);
+    return CRYPTOIMPL_SUCCESS;
+}
