@@ -309,6 +309,9 @@ std::atomic<bool> BlockingGenerator::entered{false}, BlockingGenerator::release{
     BlockingGenerator::destroyedInUse{false};
 
 TEST(HmacDrbgPool, WaiterGivesUpWhenThePoolStops) {
+    BlockingGenerator::entered = false;
+    BlockingGenerator::release = false;
+    BlockingGenerator::destroyedInUse = false;
     ScopedGeneratorFactory factory([]() -> HmacDrbg* { return new BlockingGenerator(); });
     HmacDrbgPool pool;
     ASSERT_EQ(pool.initialize(), 0u);
@@ -321,7 +324,7 @@ TEST(HmacDrbgPool, WaiterGivesUpWhenThePoolStops) {
     std::thread waiter([&] { waiterStatus = pool.rand(b, sizeof b); });
     // Give the waiter time to start circling, then stop the pool: the stop
     // marks the pool stopped and waits for the holder.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::thread stopper([&] { pool.shutdown(); });
     while (pool.isInitialized()) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

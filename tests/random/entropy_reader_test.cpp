@@ -1,0 +1,150 @@
+// The entropy reader's continuous test, over a scripted platform read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <vector>
+
+#include "random/crypto_utils.h"
+#include "random/entropy_reader.h"
+#include "random/random_test_support.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// Each read fills the buffer with the next scripted byte value; an empty
+// script fails the read.
+std::deque<int> g_script;
+int g_reads = 0;
+
+bool scriptedRead(uint8_t* output, uint32_t length) {
+    ++g_reads;
+    if (g_script.empty()) return false;
+    std::memset(output, g_script.front(), length);
+    g_script.pop_front();
+    return true;
+}
+
+class EntropyReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_source.ops().readEntropy = scriptedRead;
+        g_reads = 0;
+        g_script.clear();
+        CryptoMutexGuard hold(g_entropyLock);
+        clearEntropySample();
+    }
+    void script(std::initializer_list<int> values) { g_script.assign(values); }
+
+    ScopedRandomSourceOps m_source;
+    LogCapture m_log;
+};
+
+TEST_F(EntropyReader, RealSourceReadsFreshBytes) {
+    m_source.ops().readEntropy = platform::defaultRandomSourceOps().readEntropy;
+    uint8_t a[48] = {0}, b[48] = {0};
+    ASSERT_EQ(readEntropy(a, sizeof a), 0u);
+    ASSERT_EQ(readEntropy(b, sizeof b), 0u);
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+}
+
+TEST_F(EntropyReader, RepeatsAreReadAgainUpToFiveTimes) {
+    uint8_t buffer[32];
+    script({1});
+    ASSERT_EQ(readEntropy(buffer, 32), 0u);  // the first sample is taken as it is
+    EXPECT_EQ(g_reads, 1);
+
+    g_reads = 0;
+    script({1, 1, 1, 1, 2});
+    EXPECT_EQ(readEntropy(buffer, 32), 0u);
+    EXPECT_EQ(g_reads, 5);
+    EXPECT_EQ(buffer[0], 2);
+    EXPECT_EQ(m_log.count(), 0u);
+
+    g_reads = 0;
+    script({2, 2, 2, 2, 2, 3});
+    EXPECT_EQ(readEntropy(buffer, 32), CRYPTOIMPL_ERROR_GENERAL);
+    EXPECT_EQ(g_reads, 5);
+    ASSERT_EQ(m_log.records().size(), 1u);
+    EXPECT_EQ(m_log.records()[0].message, "readEntropy failed to read valid output.");
+    EXPECT_EQ(m_log.records()[0].sourceFile, "TessarineUtils");
+
+    // The stored sample is still the 2s.
+    script({2, 4});
+    EXPECT_EQ(readEntropy(buffer, 32), 0u);
+    EXPECT_EQ(buffer[0], 4);
+}
+
+TEST_F(EntropyReader, ShortReadsAreNotComparedAndClearTheSample) {
+    uint8_t buffer[33];
+    script({5, 5, 5});
+    ASSERT_EQ(readEntropy(buffer, 32), 0u);
+    EXPECT_EQ(readEntropy(buffer, 31), 0u);  // equal bytes, but too short to compare
+    EXPECT_EQ(readEntropy(buffer, 32), 0u);  // nothing stored any more
+    EXPECT_EQ(g_reads, 3);
+
+    // 33 bytes: only the first 32 are compared and kept.
+    g_reads = 0;
+    script({5, 6});
+    EXPECT_EQ(readEntropy(buffer, 33), 0u);
+    EXPECT_EQ(g_reads, 2);
+    {
+        CryptoMutexGuard hold(g_entropyLock);
+        uint8_t same[32];
+        std::memset(same, 6, sizeof same);
+        EXPECT_FALSE(isFreshEntropySample(same, 32));
+        same[31] = 7;
+        EXPECT_TRUE(isFreshEntropySample(same, 32));
+        EXPECT_TRUE(isFreshEntropySample(same, 31));
+    }
+}
+
+TEST_F(EntropyReader, PlatformFailureIsNotRetried) {
+    uint8_t buffer[32];
+    script({});
+    EXPECT_EQ(readEntropy(buffer, 32), CRYPTOIMPL_ERROR_GENERAL);
+    EXPECT_EQ(g_reads, 1);
+    const auto records = m_log.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message, "CryptGenRandom Failed.");
+    EXPECT_EQ(records[1].message, "CryptoUtils::readEntropyInternal returned error code (50001).");
+    EXPECT_EQ(records[1].severity, 4);
+}
+
+TEST(CryptoUtils, AtomicsAndTime) {
+    std::atomic<uint32_t> flag{0};
+    EXPECT_EQ(CryptoUtils::compareAndSwapFlag(&flag), 0u);
+    EXPECT_EQ(CryptoUtils::compareAndSwapFlag(&flag), 1u);
+    EXPECT_FALSE(CryptoUtils::tryAcquireFlag(&flag));
+    flag = 0;
+    EXPECT_TRUE(CryptoUtils::tryAcquireFlag(&flag));
+    EXPECT_EQ(CryptoUtils::atomicIncrement32(&flag), 2u);
+
+    std::atomic<uint64_t> value{5};
+    EXPECT_EQ(CryptoUtils::compareAndSwap64(&value, 9, 4), 5u);
+    EXPECT_EQ(value.load(), 5u);
+    EXPECT_EQ(CryptoUtils::compareAndSwap64(&value, 9, 5), 5u);
+    EXPECT_EQ(value.load(), 9u);
+    EXPECT_FALSE(CryptoUtils::tryCompareAndSwap64(&value, 1, 5));
+    EXPECT_TRUE(CryptoUtils::tryCompareAndSwap64(&value, 1, 9));
+
+    uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(CryptoUtils::zeroMemory(bytes, 3), bytes);
+    EXPECT_EQ(bytes[2], 0);
+    EXPECT_EQ(bytes[3], 4);
+    CryptoUtils::wipeMemory(bytes, 4);
+    EXPECT_EQ(bytes[3], 0);
+
+    uint32_t seconds = 0, id = 0;
+    uint16_t millis = 1000;
+    EXPECT_EQ(CryptoUtils::getTimeStamp(&seconds, &millis), 0u);
+    EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(static_cast<uint32_t>(time(nullptr))), 2.0);
+    EXPECT_LT(millis, 1000);
+    EXPECT_EQ(CryptoUtils::getProcessId(&id), 0u);
+    EXPECT_EQ(id, static_cast<uint32_t>(getpid()));
+}
+
+}  // namespace
