@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "openssl_aes.h"
@@ -105,26 +106,32 @@ uint32_t scriptedIv(uint8_t* iv) {
 }
 
 struct WrapCase {
-    const char* name;
+    std::string name;
     uint32_t length;
     uint32_t counterWord;  // low 32 bits of J0
     bool wraps;
-    // Crypto++ by itself goes wrong at least here: its step from J0 to the
-    // first data block carries across all 128 bits.
-    bool cryptoppAloneWrong;
 };
 
-const WrapCase kWrapCases[] = {
-    {"first block wraps", 40, 0xFFFFFFFFu, true, true},
-    {"third of seven blocks wraps", 100, 0xFFFFFFFDu, true, false},
-    {"only the partial last block wraps", 17, 0xFFFFFFFEu, true, false},
-    {"last block uses 0xFFFFFFFF, no wrap", 32, 0xFFFFFFFDu, false, false},
-    {"wrap deep inside 1 MiB", 1u << 20, 0xFFFFFFFFu - 40000, true, false},
-};
+// Every wrap position in short messages (block k from 0 is the first to
+// use a wrapped counter; k = blocks is the boundary where none does), a
+// wrap deep inside a long message, and a counter far from wrapping.
+std::vector<WrapCase> wrapCases() {
+    std::vector<WrapCase> cases;
+    for (uint32_t length : {1u, 15u, 16u, 17u, 33u, 100u}) {
+        const uint32_t blocks = (length + 15) / 16;
+        for (uint32_t k = 0; k <= blocks; ++k) {
+            cases.push_back({"length " + std::to_string(length) + ", first wrapped block " + std::to_string(k),
+                             length, 0xFFFFFFFFu - k, k < blocks});
+        }
+    }
+    cases.push_back({"1 MiB, first wrapped block 40000", 1u << 20, 0xFFFFFFFFu - 40000, true});
+    cases.push_back({"counter word 0", 100, 0, false});
+    return cases;
+}
 
 TEST(AesGcmCounterWrap, DecryptsOpenSslCiphertextWhereCountersWrap) {
     const Bytes key = randomBytes(32), aad = randomBytes(13);
-    for (const WrapCase& c : kWrapCases) {
+    for (const WrapCase& c : wrapCases()) {
         SCOPED_TRACE(c.name);
         const Bytes iv = ivWithCounterWord(key, c.counterWord);
         const Bytes plaintext = randomBytes(c.length);
@@ -138,19 +145,22 @@ TEST(AesGcmCounterWrap, DecryptsOpenSslCiphertextWhereCountersWrap) {
         ASSERT_EQ(outputLength, c.length);
         EXPECT_TRUE(std::equal(plaintext.begin(), plaintext.end(), output));
         cryptoImpl_free(output);
-
-        // Crypto++ by itself verifies the tag yet returns other bytes: the
-        // case really exercises the repair.
-        if (c.cryptoppAloneWrong) {
-            const Bytes raw = cryptoppOpen(key, iv, openssl::gcmSeal(key, iv.data(), {}, plaintext));
-            EXPECT_NE(raw, plaintext);
-        }
     }
+}
+
+// Crypto++ by itself accepts the tag yet returns other bytes when the very
+// first counter wraps (its step from J0 carries across all 128 bits): the
+// repair above is needed, not merely harmless.
+TEST(AesGcmCounterWrap, CryptoppAloneMisreadsWhenTheFirstCounterWraps) {
+    const Bytes key = randomBytes(32), plaintext = randomBytes(40);
+    const Bytes iv = ivWithCounterWord(key, 0xFFFFFFFFu);
+    const Bytes sealed = openssl::gcmSeal(key, iv.data(), {}, plaintext);
+    EXPECT_NE(cryptoppOpen(key, iv, sealed), plaintext);
 }
 
 TEST(AesGcmCounterWrap, EncryptionReplacesAnIvWhoseCountersWouldWrap) {
     const Bytes key = randomBytes(32), aad = randomBytes(7);
-    for (const WrapCase& c : kWrapCases) {
+    for (const WrapCase& c : wrapCases()) {
         SCOPED_TRACE(c.name);
         const Bytes first = ivWithCounterWord(key, c.counterWord);
         // The replacement sits right at the boundary: its last block uses 0xFFFFFFFF.
