@@ -2,6 +2,7 @@
 // nothing transformed or written, and distinct IVs across threads.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "random/hmac_drbg.h"
 #include "random/random_test_support.h"
 #include "support/log_capture.h"
+#include "symmetric/secure_byte_buffer.h"
 #include "tessarine.h"
 
 namespace {
@@ -62,6 +64,13 @@ TEST(AesIvDraw, PlatformFailureIsPassedOnAndTheLibraryStaysReady) {
     EXPECT_TRUE(outcome.gcmNothingWritten);
     EXPECT_EQ(g_libraryState.load(), kStateReady);
     EXPECT_EQ(log.count(), 2u);  // the platform generator's line, once per draw
+
+    // GCM draws its IV before it allocates: the draw's status wins.
+    SecureByteBuffer::allocator() = [](size_t) -> void* { return nullptr; };
+    const EncryptOutcome noMemory = encryptBoth();
+    SecureByteBuffer::allocator() = &std::malloc;
+    EXPECT_EQ(noMemory.ctr, CRYPTOIMPL_ERROR_ALLOCATION);
+    EXPECT_EQ(noMemory.gcm, CRYPTOIMPL_ERROR_RANDOM_SOURCE);
 }
 
 TEST(AesIvDraw, FatalDrawDisablesTheLibrary) {
