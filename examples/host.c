@@ -71,6 +71,35 @@ static int demoRsa(void) {
     return failures;
 }
 
+/* AES-256-GCM: a round trip, then a tampered tag. */
+static int demoAes(void) {
+    uint8_t key[32], iv[16];
+    const char *message = "attack at dawn";
+    const uint8_t aad[] = "header";
+    uint8_t *sealed = NULL, *opened = NULL;
+    uint32_t sealedLength = 0, openedLength = 0;
+    int failures = check("cryptoImpl_rand (AES key)", cryptoImpl_rand(key));
+    failures += check("cryptoImpl_encryptAesGcm",
+                      cryptoImpl_encryptAesGcm((const uint8_t *)message, (uint32_t)strlen(message), key, aad,
+                                               sizeof aad - 1, iv, &sealed, &sealedLength));
+    if (failures) return failures;
+    printHex("  IV = ", iv, sizeof iv);
+    printHex("  ciphertext and tag = ", sealed, sealedLength);
+    failures += check("cryptoImpl_decryptAesGcm", cryptoImpl_decryptAesGcm(sealed, sealedLength, key, aad,
+                                                                            sizeof aad - 1, iv, &opened, &openedLength));
+    if (failures == 0) {
+        printf("  plaintext = \"%.*s\"\n", (int)openedLength, (const char *)opened);
+        if (openedLength != strlen(message) || memcmp(opened, message, openedLength) != 0) failures++;
+        cryptoImpl_freeSecure(opened, openedLength);
+    }
+    /* A changed tag is refused (and logged); no plaintext is handed out. */
+    sealed[sealedLength - 1] ^= 1;
+    printf("  tampered tag answers %u\n",
+           cryptoImpl_decryptAesGcm(sealed, sealedLength, key, aad, sizeof aad - 1, iv, &opened, &openedLength));
+    cryptoImpl_free(sealed);
+    return failures;
+}
+
 int main(void) {
     int failures = 0;
     cryptoImpl_setLogSimpleCallback(printLog);
@@ -93,6 +122,7 @@ int main(void) {
     printHex("  PBKDF2 = ", derived, 32);
 
     failures += demoRandom();
+    failures += demoAes();
     failures += demoRsaKeys();
     failures += demoRsa();
 

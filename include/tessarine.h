@@ -157,6 +157,43 @@ TESSARINE_API uint32_t cryptoImpl_resizeDrbgPool(uint16_t size);
 /* ---------------------------------------------------------------------
  * AES-256: CTR and ECB in place, GCM into library-allocated buffers
  * ------------------------------------------------------------------- */
+/* Sizes in bytes: AES key 32, IV 16, GCM tag 16, cryptoImpl_rand output
+ * 32. Constants, callable at any time, with no state check. */
+TESSARINE_API uint32_t cryptoImpl_keyLen(void);
+TESSARINE_API uint32_t cryptoImpl_ivLen(void);
+TESSARINE_API uint32_t cryptoImpl_tagLen(void);
+TESSARINE_API uint32_t cryptoImpl_randLen(void);
+
+/* AES-256-CTR over length (at least 1) bytes of data, in place, with a
+ * 32-byte key. Encryption writes the 16-byte IV it chose (the initial
+ * counter block) to iv, which decryption takes back. On failure data is
+ * unchanged (encryption may already have written iv). */
+TESSARINE_API uint32_t cryptoImpl_encryptAesCtr(uint8_t *data, uint32_t length, const uint8_t *key, uint8_t *iv);
+TESSARINE_API uint32_t cryptoImpl_decryptAesCtr(uint8_t *data, uint32_t length, const uint8_t *key,
+                                                const uint8_t *iv);
+
+/* AES-256-ECB in place; length must be a non-zero multiple of 16. On
+ * failure data is unchanged. */
+TESSARINE_API uint32_t cryptoImpl_encryptAesEcb(uint8_t *data, uint32_t length, const uint8_t *key);
+TESSARINE_API uint32_t cryptoImpl_decryptAesEcb(uint8_t *data, uint32_t length, const uint8_t *key);
+
+/* AES-256-GCM with a random 16-byte IV, written to iv, and a 16-byte tag.
+ * *output receives a new block of length + 16 bytes, the ciphertext
+ * followed by the tag, and *outputLength its length; release it with
+ * cryptoImpl_free or cryptoImpl_freeSecure. length must be 1 to
+ * 2^32 - 17. aad may be NULL; a NULL aad or aadLength 0 means no AAD.
+ * On failure nothing is written. */
+TESSARINE_API uint32_t cryptoImpl_encryptAesGcm(const uint8_t *data, uint32_t length, const uint8_t *key,
+                                                const uint8_t *aad, uint32_t aadLength, uint8_t *iv,
+                                                uint8_t **output, uint32_t *outputLength);
+
+/* Takes ciphertext followed by tag (length at least 17), the key, the AAD
+ * and the IV of the encryption; *output receives a new block of the
+ * length - 16 plaintext bytes. A tag that does not verify answers 50001
+ * and no plaintext is handed out. On failure nothing is written. */
+TESSARINE_API uint32_t cryptoImpl_decryptAesGcm(const uint8_t *data, uint32_t length, const uint8_t *key,
+                                                const uint8_t *aad, uint32_t aadLength, const uint8_t *iv,
+                                                uint8_t **output, uint32_t *outputLength);
 /* @@aes@@ */
 
 /* ---------------------------------------------------------------------

@@ -9,17 +9,23 @@ SecureByteBuffer::Allocator& SecureByteBuffer::allocator() {
     return current;
 }
 
+SecureByteBuffer::Deallocator& SecureByteBuffer::deallocator() {
+    static Deallocator current = &std::free;
+    return current;
+}
+
 SecureByteBuffer::SecureByteBuffer(uint32_t size) : m_data(nullptr), m_size(size) {
     if (size != 0) m_data = static_cast<uint8_t*>(allocator()(size));
 }
 
 SecureByteBuffer::~SecureByteBuffer() {
     if (m_data != nullptr && m_size != 0) {
+        // Crypto++'s wipe writes through volatile, so the free cannot elide it.
         CryptoPP::SecureWipeBuffer(m_data, m_size);
-        std::free(m_data);
+        deallocator()(m_data);
+        m_data = nullptr;
+        m_size = 0;
     }
-    m_data = nullptr;
-    m_size = 0;
 }
 
 uint8_t* SecureByteBuffer::release() {

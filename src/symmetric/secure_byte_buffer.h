@@ -22,9 +22,15 @@ public:
     uint8_t* release();
 
     // The allocator behind every buffer; tests replace it to make
-    // allocations fail.
+    // allocations fail. Blocks must be releasable with free(), since
+    // release() hands them to callers who free them that way.
     using Allocator = void* (*)(size_t);
     static Allocator& allocator();
+
+    // What the destructor returns wiped blocks through; tests replace it to
+    // look at a block's bytes as it is given back.
+    using Deallocator = void (*)(void*);
+    static Deallocator& deallocator();
 
 private:
     uint8_t* m_data;
