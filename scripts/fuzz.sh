@@ -19,8 +19,9 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-for target in "$build"/fuzz/fuzz_*; do
-  name=$(basename "$target")
+for source in "$root"/fuzz/fuzz_*.cpp; do
+  name=$(basename "$source" .cpp)
+  target="$build/fuzz/$name"
   corpus="$root/fuzz/corpus/${name#fuzz_}"
   work="$build/findings/${name#fuzz_}"
   mkdir -p "$work/corpus"
