@@ -86,16 +86,19 @@ void BM_LoadToReady_Reinitialize(benchmark::State& state) {
 void BM_PowerUpHashes_CryptoPP(benchmark::State& state) {
     byte out[64];
     for (auto _ : state) {
-        for (const HashKatRow& row : kSha256Kat) CryptoPP::SHA256().CalculateDigest(out, row.message, row.messageLength);
-        for (const HashKatRow& row : kSha512Kat) CryptoPP::SHA512().CalculateDigest(out, row.message, row.messageLength);
+        for (const HashKatRow& row : kSha256Kat)
+            CryptoPP::SHA256().CalculateDigest(out, row.message, row.messageLength);
+        for (const HashKatRow& row : kSha512Kat)
+            CryptoPP::SHA512().CalculateDigest(out, row.message, row.messageLength);
         const HmacKatRow& h256 = kHmacSha256Kat[0];
-        CryptoPP::HMAC<CryptoPP::SHA256>(h256.key, h256.keyLength).CalculateDigest(out, h256.message, h256.messageLength);
+        CryptoPP::HMAC<CryptoPP::SHA256>(h256.key, h256.keyLength)
+            .CalculateDigest(out, h256.message, h256.messageLength);
         const HmacKatRow& h512 = kHmacSha512Kat[0];
-        CryptoPP::HMAC<CryptoPP::SHA512>(h512.key, h512.keyLength).CalculateDigest(out, h512.message, h512.messageLength);
+        CryptoPP::HMAC<CryptoPP::SHA512>(h512.key, h512.keyLength)
+            .CalculateDigest(out, h512.message, h512.messageLength);
         const Pbkdf2KatRow& p = kPbkdf2Kat[0];
-        CryptoPP::PKCS5_PBKDF2_HMAC<CryptoPP::SHA256>().DeriveKey(out, p.derivedKeyLength, 0, p.password,
-                                                                  p.passwordLength, p.salt, p.saltLength,
-                                                                  p.iterations, 0.0);
+        CryptoPP::PKCS5_PBKDF2_HMAC<CryptoPP::SHA256>().DeriveKey(
+            out, p.derivedKeyLength, 0, p.password, p.passwordLength, p.salt, p.saltLength, p.iterations, 0.0);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -153,11 +156,11 @@ void BM_RsaTestVerify_CryptoPP(benchmark::State& state) {
     const Pss::Signer signer(loadTestKey());
     const Pss::Verifier verifier(signer);
     std::string signature;
-    CryptoPP::StringSource(kRsaPssKat.signatureHex, true, new CryptoPP::HexDecoder(new CryptoPP::StringSink(signature)));
+    CryptoPP::StringSource(kRsaPssKat.signatureHex, true,
+                           new CryptoPP::HexDecoder(new CryptoPP::StringSink(signature)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(verifier.VerifyMessage(rsaMessage(), kRsaPssKat.messageLength,
-                                                        reinterpret_cast<const byte*>(signature.data()),
-                                                        signature.size()));
+        benchmark::DoNotOptimize(verifier.VerifyMessage(
+            rsaMessage(), kRsaPssKat.messageLength, reinterpret_cast<const byte*>(signature.data()), signature.size()));
     }
 }
 

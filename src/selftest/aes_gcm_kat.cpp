@@ -23,9 +23,9 @@ uint32_t aesGcmEncryptKat(const std::string& key, const std::string& iv, const s
         ciphertext.clear();
         ciphertext.resize(plaintext.size() + tagSize);
         CryptoPP::AuthenticatedEncryptionFilter filter(
-            encryption,
-            new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(&ciphertext[0]), ciphertext.size()), false,
-            static_cast<int>(tagSize), CryptoPP::DEFAULT_CHANNEL, CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
+            encryption, new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(&ciphertext[0]), ciphertext.size()),
+            false, static_cast<int>(tagSize), CryptoPP::DEFAULT_CHANNEL,
+            CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
         // The additional data's message ends before the plaintext is fed,
         // even when it is empty.
         filter.ChannelPut(CryptoPP::AAD_CHANNEL, katData(aad), aad.size());
@@ -52,7 +52,8 @@ uint32_t aesGcmDecryptKat(const std::string& key, const std::string& iv, const s
         // A tag that does not match throws at the end of the default
         // channel's message.
         AuthenticatedDecryptionFilter filter(
-            decryption, nullptr, AuthenticatedDecryptionFilter::MAC_AT_BEGIN | AuthenticatedDecryptionFilter::THROW_EXCEPTION,
+            decryption, nullptr,
+            AuthenticatedDecryptionFilter::MAC_AT_BEGIN | AuthenticatedDecryptionFilter::THROW_EXCEPTION,
             static_cast<int>(tag.size()), CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
         filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, katData(tag), tag.size());
         filter.ChannelPut(CryptoPP::AAD_CHANNEL, katData(aad), aad.size());

@@ -28,9 +28,9 @@ uint32_t runRsaPssKat(const RsaPssKat& vectors) {
 
         const auto* message = reinterpret_cast<const CryptoPP::byte*>(vectors.message);
         std::vector<CryptoPP::byte> buffer(signer.MaxSignatureLength());
-        CryptoPP::StringSource(message, vectors.messageLength, true,
-                               new CryptoPP::SignerFilter(rng, signer,
-                                                          new CryptoPP::ArraySink(buffer.data(), buffer.size())));
+        CryptoPP::StringSource(
+            message, vectors.messageLength, true,
+            new CryptoPP::SignerFilter(rng, signer, new CryptoPP::ArraySink(buffer.data(), buffer.size())));
 
         std::string signatureHex;
         CryptoPP::StringSource(buffer.data(), buffer.size(), true,

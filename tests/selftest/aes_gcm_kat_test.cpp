@@ -36,8 +36,8 @@ TEST(AesGcmKat, EncryptSplitsCiphertextAndTruncatedTag) {
     };
     for (const auto& c : cases) {
         Bytes expectedCiphertext, expectedTag;
-        reference::aes256Gcm(bytesOf(in.key), bytesOf(in.iv), bytesOf(c.aad), bytesOf(c.plaintext),
-                             expectedCiphertext, expectedTag);
+        reference::aes256Gcm(bytesOf(in.key), bytesOf(in.iv), bytesOf(c.aad), bytesOf(c.plaintext), expectedCiphertext,
+                             expectedTag);
         // Output strings that hold data beforehand end with exactly the
         // right lengths.
         std::string ciphertext(100, 'x'), tag(3, 'y');

@@ -1,5 +1,7 @@
 // The compiled vectors agree with OpenSSL (tools/selftest_vectors.py proves
 // the same against Python; see the selftest_vectors test).
+#include "selftest/kat_vectors.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,21 +10,20 @@
 #include <cstring>
 #include <tuple>
 
-#include "selftest/kat_vectors.h"
 #include "selftest/openssl_reference.h"
 #include "support/log_capture.h"
 
 namespace {
 
 TEST(KatVectors, HashesMacsAndPbkdf2AgreeWithOpenSsl) {
-    for (const auto& [table, md, size] : {std::make_tuple(kSha256Kat, EVP_sha256(), 32u),
-                                          std::make_tuple(kSha512Kat, EVP_sha512(), 64u)}) {
+    for (const auto& [table, md, size] :
+         {std::make_tuple(kSha256Kat, EVP_sha256(), 32u), std::make_tuple(kSha512Kat, EVP_sha512(), 64u)}) {
         for (size_t i = 0; i < 2; ++i) {
             uint8_t digest[64];
             unsigned int length = 0;
-            ASSERT_EQ(EVP_Digest(table[i].message, static_cast<size_t>(table[i].messageLength), digest, &length, md,
-                                 nullptr),
-                      1);
+            ASSERT_EQ(
+                EVP_Digest(table[i].message, static_cast<size_t>(table[i].messageLength), digest, &length, md, nullptr),
+                1);
             ASSERT_EQ(length, size);
             EXPECT_EQ(toHex(digest, length), toHex(table[i].digest, size));
         }

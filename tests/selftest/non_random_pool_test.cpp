@@ -1,16 +1,16 @@
 // NonRandomPool's output is the AES-256 output-feedback keystream of the
 // filled key and block: B1 = E(block), B2 = E(B1), ... computed here with
 // OpenSSL.
-#include <gtest/gtest.h>
+#include "selftest/non_random_pool.h"
 
 #include <cryptopp/filters.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "selftest/kat_vectors.h"
-#include "selftest/non_random_pool.h"
 #include "selftest/openssl_reference.h"
 
 namespace {

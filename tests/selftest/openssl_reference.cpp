@@ -51,7 +51,8 @@ void aes256Gcm(const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes&
     int length = 0;
     if (!aad.empty()) check(EVP_EncryptUpdate(ctx.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())));
     ciphertext.assign(plaintext.size(), 0);
-    check(EVP_EncryptUpdate(ctx.get(), ciphertext.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())));
+    check(
+        EVP_EncryptUpdate(ctx.get(), ciphertext.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())));
     check(EVP_EncryptFinal_ex(ctx.get(), ciphertext.data() + length, &length));
     tag.assign(16, 0);
     check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag.data()));

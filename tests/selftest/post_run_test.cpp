@@ -1,12 +1,13 @@
 // The power-up run inside cryptoImpl_initialize: nine tests in a fixed
 // order, one log line for the first failure, and a disabled library.
+#include "selftest/post_run.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/library_state.h"
-#include "selftest/post_run.h"
 #include "selftest/self_tests.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
@@ -86,8 +87,8 @@ TEST_F(PowerUpRun, ThirdTestFailing) {
     EXPECT_EQ(records[0].sourceFile, "TessarineNoFips");
     EXPECT_EQ(records[0].message, "RUN_POST_TEST CryptoHmacSha256Test failed");
     ASSERT_EQ(log.simpleLines().size(), 1u);
-    EXPECT_EQ(log.simpleLines()[0],
-              "CRYPTO [TessarineNoFips:" + std::to_string(records[0].line) + "] RUN_POST_TEST CryptoHmacSha256Test failed");
+    EXPECT_EQ(log.simpleLines()[0], "CRYPTO [TessarineNoFips:" + std::to_string(records[0].line) +
+                                        "] RUN_POST_TEST CryptoHmacSha256Test failed");
 
     // Disabled for good: a further start runs nothing and logs nothing.
     g_ran.clear();
