@@ -3,6 +3,10 @@
 // that reporting a failure never throws.
 #include "rsa/crypto_rsa.h"
 
+#include <cryptopp/oaep.h>
+#include <cryptopp/pssr.h>
+#include <cryptopp/sha.h>
+
 #include <cstdio>
 
 #include "random/hmac_drbg_pool.h"
@@ -16,7 +20,13 @@ const char* textOf(const CryptoPP::Exception& error) {
 
 }  // namespace
 
-CryptoRsa::CryptoRsa() : m_initialized(false) {}
+// Crypto++ builds each scheme's encoding method lazily in a singleton whose
+// first use is not thread-safe; build both while the module loads, before
+// any host thread can sign or encrypt.
+CryptoRsa::CryptoRsa() : m_initialized(false) {
+    CryptoPP::Singleton<CryptoPP::PSS::SignatureMessageEncodingMethod>().Ref();
+    CryptoPP::Singleton<CryptoPP::OAEP<CryptoPP::SHA1>>().Ref();
+}
 
 CryptoRsa::~CryptoRsa() {
     if (m_initialized.load(std::memory_order_relaxed)) shutdown();

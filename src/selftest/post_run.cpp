@@ -1,32 +1,51 @@
-#include <cstddef>
-#include <string>
+#include "selftest/post_run.h"
+
+#include <cstdio>
+#include <iterator>
 
 #include "core/lifecycle.h"
 #include "core/logger.h"
+#include "selftest/self_tests.h"
 #include "tessarine.h"
 
 namespace {
 
-struct PowerUpTest {
-    const char* name;
-    uint32_t (*run)();
+const PowerUpTest kPowerUpTests[] = {
+    {"CryptoSha256Test", CryptoSha256Test},         {"CryptoSha512Test", CryptoSha512Test},
+    {"CryptoHmacSha256Test", CryptoHmacSha256Test}, {"CryptoHmacSha512Test", CryptoHmacSha512Test},
+    {"CryptoAesCtrTest", CryptoAesCtrTest},         {"CryptoAesEcbTest", CryptoAesEcbTest},
+    {"CryptoAesGcmTest", CryptoAesGcmTest},         {"CryptoPbkdf2Test", CryptoPbkdf2Test},
+    {"CryptoRsaFipsTest", CryptoRsaFipsTest},
 };
 
-// Run in this order; the first failure ends the run.
-const PowerUpTest kPowerUpTests[] = {
-    {nullptr, nullptr},
-};
+bool passes(const PowerUpTest& test) noexcept {
+    try {
+        return test.run() == CRYPTOIMPL_SUCCESS;
+    } catch (...) {  // the tests answer rather than throw; a throw still fails
+        return false;
+    }
+}
 
 }  // namespace
 
-uint32_t runPowerUpSelfTests() {
-    for (const PowerUpTest& test : kPowerUpTests) {
-        if (test.run == nullptr) continue;
-        if (test.run() != CRYPTOIMPL_SUCCESS) {
-            std::string line = std::string("RUN_POST_TEST ") + test.name + " failed";
-            cryptoLogMessage(logsource::kNoFips, __LINE__, line.c_str());
+PowerUpTestList shippedPowerUpTests() { return {kPowerUpTests, std::size(kPowerUpTests)}; }
+
+PowerUpTestList& powerUpTestList() {
+    static PowerUpTestList list = shippedPowerUpTests();
+    return list;
+}
+
+uint32_t runPowerUpTests(const PowerUpTestList& list) noexcept {
+    for (size_t i = 0; i < list.count; ++i) {
+        if (!passes(list.tests[i])) {
+            // A fixed buffer: reporting the failure cannot fail for memory.
+            char line[128];
+            std::snprintf(line, sizeof line, "RUN_POST_TEST %s failed", list.tests[i].name);
+            cryptoLogMessage(logsource::kNoFips, __LINE__, line);
             return CRYPTOIMPL_ERROR_FATAL;
         }
     }
     return CRYPTOIMPL_SUCCESS;
 }
+
+uint32_t runPowerUpSelfTests() { return runPowerUpTests(powerUpTestList()); }

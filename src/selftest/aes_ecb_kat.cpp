@@ -1,0 +1,38 @@
+#include <cryptopp/aes.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/modes.h>
+
+#include <exception>
+
+#include "selftest/kat_support.h"
+#include "selftest/kat_vectors.h"
+
+// One block each way, without padding; the sources take explicit lengths so
+// the plaintext's zero bytes are carried whole.
+uint32_t runAesEcbKat(const AesEcbKat& vectors) {
+    using CryptoPP::StreamTransformationFilter;
+    try {
+        const std::string key = katBytes(vectors.key, kAesKatKeyLength);
+        const std::string plaintext = katBytes(vectors.plaintext, kAesKatBlockLength);
+        const std::string expected = katBytes(vectors.ciphertext, kAesKatBlockLength);
+        std::string ciphertext, decrypted;
+
+        CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption encryption;
+        encryption.SetKey(katData(key), key.size());
+        CryptoPP::StringSource(katData(plaintext), plaintext.size(), true,
+                               new StreamTransformationFilter(encryption, new CryptoPP::StringSink(ciphertext),
+                                                              StreamTransformationFilter::NO_PADDING));
+        if (ciphertext != expected) return CRYPTOIMPL_ERROR_FATAL;
+
+        CryptoPP::ECB_Mode<CryptoPP::AES>::Decryption decryption;
+        decryption.SetKey(katData(key), key.size());
+        CryptoPP::StringSource(katData(expected), expected.size(), true,
+                               new StreamTransformationFilter(decryption, new CryptoPP::StringSink(decrypted),
+                                                              StreamTransformationFilter::NO_PADDING));
+        return decrypted == plaintext ? CRYPTOIMPL_SUCCESS : CRYPTOIMPL_ERROR_FATAL;
+    } catch (const std::exception&) {  // Crypto++'s exceptions and bad_alloc alike
+        return CRYPTOIMPL_ERROR_FATAL;
+    }
+}
+
+uint32_t CryptoAesEcbTest() { return runAesEcbKat(kAesEcbKat); }

@@ -1,0 +1,28 @@
+// The power-up self-test run, the first start-up stage of initialisation
+// (runPowerUpSelfTests, declared in core/lifecycle.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct PowerUpTest {
+    const char* name;  // as the failure line names it
+    uint32_t (*run)();
+};
+
+struct PowerUpTestList {
+    const PowerUpTest* tests;
+    size_t count;
+};
+
+// The nine known-answer tests in their fixed order.
+PowerUpTestList shippedPowerUpTests();
+
+// The list runPowerUpSelfTests runs: the shipped one, unless a test has
+// put another in its place.
+PowerUpTestList& powerUpTestList();
+
+// Runs the tests in order. The first that answers anything but 0 (or
+// throws) is logged as "RUN_POST_TEST <name> failed" and ends the run with
+// 50100; a passing run logs nothing.
+uint32_t runPowerUpTests(const PowerUpTestList& list) noexcept;
