@@ -3,23 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_keys.h"
 #include "tessarine.h"
-
-namespace {
-cryptoImpl_RsaKey* decryptKey() {
-    static cryptoImpl_RsaKey* key = [] {
-        cryptoImpl_RsaKey* made = nullptr;
-        if (cryptoImpl_rsa_generatePrivateKey(&made, 2048) != CRYPTOIMPL_SUCCESS) std::abort();
-        return made;
-    }();
-    return key;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* out = nullptr;
     uint32_t outLength = 0xFFFFFFFF;
-    uint32_t status = cryptoImpl_rsa_decrypt(decryptKey(), data, static_cast<uint32_t>(size), &out, &outLength);
+    uint32_t status = cryptoImpl_rsa_decrypt(fuzzPrivateKey(), data, static_cast<uint32_t>(size), &out, &outLength);
     if (status == CRYPTOIMPL_SUCCESS) {
         if (out == nullptr || outLength > 214) std::abort();
         cryptoImpl_free(out);

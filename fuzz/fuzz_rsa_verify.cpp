@@ -3,23 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_keys.h"
 #include "tessarine.h"
-
-namespace {
-cryptoImpl_RsaKey* verifyKey() {
-    static cryptoImpl_RsaKey* key = [] {
-        cryptoImpl_RsaKey* made = nullptr;
-        if (cryptoImpl_rsa_generatePrivateKey(&made, 2048) != CRYPTOIMPL_SUCCESS) std::abort();
-        return made;
-    }();
-    return key;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     size_t split = 1 + data[0] % (size - 1);
-    uint32_t status = cryptoImpl_rsa_verify(verifyKey(), data + 1, static_cast<uint32_t>(split - 1), data + split,
+    uint32_t status = cryptoImpl_rsa_verify(fuzzPrivateKey(), data + 1, static_cast<uint32_t>(split - 1), data + split,
                                             static_cast<uint32_t>(size - split));
     if (status != CRYPTOIMPL_ERROR_SIGNATURE && status != CRYPTOIMPL_ERROR_INVALID_INPUT) std::abort();
     return 0;

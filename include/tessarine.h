@@ -152,7 +152,6 @@ TESSARINE_API uint32_t cryptoImpl_rand(uint8_t *output);
  * initialisation); other sizes answer 50004 and keep the pool. 50100 when a
  * generator cannot start: the library is then disabled. */
 TESSARINE_API uint32_t cryptoImpl_resizeDrbgPool(uint16_t size);
-/* @@random@@ */
 
 /* ---------------------------------------------------------------------
  * AES-256: CTR and ECB in place, GCM into library-allocated buffers
@@ -194,7 +193,6 @@ TESSARINE_API uint32_t cryptoImpl_encryptAesGcm(const uint8_t *data, uint32_t le
 TESSARINE_API uint32_t cryptoImpl_decryptAesGcm(const uint8_t *data, uint32_t length, const uint8_t *key,
                                                 const uint8_t *aad, uint32_t aadLength, const uint8_t *iv,
                                                 uint8_t **output, uint32_t *outputLength);
-/* @@aes@@ */
 
 /* ---------------------------------------------------------------------
  * RSA
@@ -217,7 +215,6 @@ TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *priva
 /* Destroy a key of either kind; the handle is then invalid. */
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePrivateKey(cryptoImpl_RsaKey *key);
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePublicKey(cryptoImpl_RsaKey *key);
-/* @@rsa-keys@@ */
 /* Key import and export. Private keys travel as PKCS#8 PrivateKeyInfo,
  * public keys as X.509 SubjectPublicKeyInfo; encoding selects the form:
  * 0 raw bytes, 1 hexadecimal text (read in either case, written upper-case
@@ -244,7 +241,6 @@ TESSARINE_API uint32_t cryptoImpl_rsa_savePrivateKeyDer(uint8_t **output, uint32
  * chosen form into a buffer the library allocates. */
 TESSARINE_API uint32_t cryptoImpl_rsa_savePublicKeyDer(uint8_t **output, uint32_t *outputLength, uint32_t encoding,
                                                        cryptoImpl_RsaKey *key);
-/* @@rsa-import-export@@ */
 /* Signatures: RSASSA-PSS with SHA-256, MGF1-SHA-256 and a 32-byte salt.
  * Encryption: RSAES-OAEP with SHA-1, MGF1-SHA-1 and an empty label. Results
  * go into buffers the library allocates. k is the modulus length in bytes. */
@@ -271,7 +267,6 @@ TESSARINE_API uint32_t cryptoImpl_rsa_encrypt(cryptoImpl_RsaKey *key, const uint
 TESSARINE_API uint32_t cryptoImpl_rsa_decrypt(cryptoImpl_RsaKey *key, const uint8_t *ciphertext,
                                               uint32_t ciphertextLength, uint8_t **plaintext,
                                               uint32_t *plaintextLength);
-/* @@rsa-operations@@ */
 
 #ifdef __cplusplus
 }

@@ -19,12 +19,7 @@
 namespace {
 
 using openssl::Bytes;
-
-Bytes randomBytes(size_t n) {
-    Bytes out(n);
-    RAND_bytes(out.data(), static_cast<int>(n));
-    return out;
-}
+using openssl::randomBytes;
 
 // The data followed by a guard region that no call may touch.
 constexpr size_t kGuard = 32;

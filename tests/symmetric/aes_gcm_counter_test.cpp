@@ -22,12 +22,7 @@
 namespace {
 
 using openssl::Bytes;
-
-Bytes randomBytes(size_t n) {
-    Bytes out(n);
-    RAND_bytes(out.data(), static_cast<int>(n));
-    return out;
-}
+using openssl::randomBytes;
 
 // GF(2^128) as GCM represents it: the first byte's top bit is x^0.
 struct Field {

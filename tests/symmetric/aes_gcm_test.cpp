@@ -16,12 +16,7 @@
 namespace {
 
 using openssl::Bytes;
-
-Bytes randomBytes(size_t n) {
-    Bytes out(n);
-    RAND_bytes(out.data(), static_cast<int>(n));
-    return out;
-}
+using openssl::randomBytes;
 
 struct Sealed {
     uint32_t status;
