@@ -54,7 +54,9 @@ RandomStatus randomStatusFromErrno(int error) {
 }
 
 RandomStatus openRandomSource(RandomHandle* handle) { return g_ops.open(handle); }
-RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) { return g_ops.fill(handle, output, length); }
+RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) {
+    return g_ops.fill(handle, output, length);
+}
 RandomStatus closeRandomSource(RandomHandle handle) { return g_ops.close(handle); }
 bool readEntropyOnce(uint8_t* output, uint32_t length) { return g_ops.readEntropy(output, length); }
 

@@ -19,8 +19,8 @@ uint32_t HmacDrbg::shutdown() {
     if (m_handle == nullptr) return CRYPTOIMPL_SUCCESS;
     platform::RandomStatus status = platform::closeRandomSource(*m_handle);
     if (status < 0) {
-        cryptoLogFormat(kLogError, logsource::kWinDrbg, __LINE__, "BCryptCloseAlgorithmProvider ERROR: status: 0x%08x\n",
-                        static_cast<unsigned>(status));
+        cryptoLogFormat(kLogError, logsource::kWinDrbg, __LINE__,
+                        "BCryptCloseAlgorithmProvider ERROR: status: 0x%08x\n", static_cast<unsigned>(status));
     }
     delete m_handle;
     m_handle = nullptr;

@@ -12,9 +12,7 @@ namespace {
 // this many bytes, so no byte is left unfilled and no input is dropped.
 constexpr size_t kMaxPiece = std::numeric_limits<uint32_t>::max();
 
-[[noreturn]] void fail(const char* message) {
-    throw CryptoPP::Exception(CryptoPP::Exception::OTHER_ERROR, message);
-}
+[[noreturn]] void fail(const char* message) { throw CryptoPP::Exception(CryptoPP::Exception::OTHER_ERROR, message); }
 
 }  // namespace
 

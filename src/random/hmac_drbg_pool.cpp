@@ -42,7 +42,8 @@ uint32_t HmacDrbgPool::initialize() {
 uint32_t HmacDrbgPool::resizePool(uint16_t size) {
     CryptoMutexGuard hold(m_lock);
     if (!m_initialized.load(std::memory_order_relaxed)) {
-        cryptoLogFormat(kLogError, logsource::kWinDrbg, __LINE__, "HmacDrbgPool::resizePool called before initialized.");
+        cryptoLogFormat(kLogError, logsource::kWinDrbg, __LINE__,
+                        "HmacDrbgPool::resizePool called before initialized.");
         return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     }
     return resizePoolInternal(size);

@@ -57,10 +57,10 @@ public:
                   uint32_t* signatureLength);
     uint32_t verify(cryptoImpl_RsaKey* key, const uint8_t* message, uint32_t messageLength, const uint8_t* signature,
                     uint32_t signatureLength);
-    uint32_t encrypt(cryptoImpl_RsaKey* key, const uint8_t* plaintext, uint32_t plaintextLength,
-                     uint8_t** ciphertext, uint32_t* ciphertextLength);
-    uint32_t decrypt(cryptoImpl_RsaKey* key, const uint8_t* ciphertext, uint32_t ciphertextLength,
-                     uint8_t** plaintext, uint32_t* plaintextLength);
+    uint32_t encrypt(cryptoImpl_RsaKey* key, const uint8_t* plaintext, uint32_t plaintextLength, uint8_t** ciphertext,
+                     uint32_t* ciphertextLength);
+    uint32_t decrypt(cryptoImpl_RsaKey* key, const uint8_t* ciphertext, uint32_t ciphertextLength, uint8_t** plaintext,
+                     uint32_t* plaintextLength);
 
     // The step that fills a new private key with a generated key pair;
     // tests replace it to make exceptions happen inside generation.
@@ -91,7 +91,7 @@ private:
     // holding the decoded input, or one that encodes what is put into it;
     // null for any other selector.
     static std::unique_ptr<CryptoPP::BufferedTransformation> decodeKeyInput(const uint8_t* data, uint32_t length,
-                                                                           uint32_t encoding);
+                                                                            uint32_t encoding);
     static std::unique_ptr<CryptoPP::BufferedTransformation> encodeKeyOutput(uint32_t encoding);
 
     static uint32_t reportSelfTestFailure(const char* name, const CryptoPP::Exception& error);

@@ -2,6 +2,7 @@
 // decryption with a key handle. Results are held in a SecureByteBuffer, so
 // any failure wipes them.
 #include <cryptopp/filters.h>
+#include <cryptopp/integer.h>
 #include <cryptopp/oaep.h>
 #include <cryptopp/sha.h>
 
@@ -43,6 +44,11 @@ uint32_t CryptoRsa::decrypt(cryptoImpl_RsaKey* key, const uint8_t* ciphertext, u
         const auto maxLength = static_cast<uint32_t>(decryptor.MaxPlaintextLength(ciphertextLength));
         if (ciphertextLength > decryptor.FixedCiphertextLength() || maxLength == 0)
             return CRYPTOIMPL_ERROR_INVALID_INPUT;
+        // A value at or above the modulus is no ciphertext; refuse it as a
+        // failed decoding rather than let the private-key step report a
+        // computational error.
+        if (CryptoPP::Integer(ciphertext, ciphertextLength) >= decryptor.GetKey().GetModulus())
+            return CRYPTOIMPL_ERROR_GENERAL;
         SecureByteBuffer buffer(maxLength);
         if (buffer.data() == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
         const CryptoPP::DecodingResult result = decryptor.Decrypt(m_rng, ciphertext, ciphertextLength, buffer.data());

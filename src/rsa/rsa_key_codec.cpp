@@ -36,7 +36,7 @@ void derEncodeKey<CryptoPP::RSAFunction>(const CryptoPP::RSAFunction& key, Crypt
 }  // namespace
 
 std::unique_ptr<CryptoPP::BufferedTransformation> CryptoRsa::decodeKeyInput(const uint8_t* data, uint32_t length,
-                                                                           uint32_t encoding) {
+                                                                            uint32_t encoding) {
     std::unique_ptr<CryptoPP::BufferedTransformation> input;
     switch (encoding) {
         case kEncodingRaw:
@@ -105,8 +105,7 @@ uint32_t CryptoRsa::loadPrivateKeyBer(const uint8_t* data, uint32_t length, uint
     return loadKeyBer<CryptoPP::InvertibleRSAFunction>(data, length, encoding, out);
 }
 
-uint32_t CryptoRsa::loadPublicKeyBer(const uint8_t* data, uint32_t length, uint32_t encoding,
-                                     cryptoImpl_RsaKey** out) {
+uint32_t CryptoRsa::loadPublicKeyBer(const uint8_t* data, uint32_t length, uint32_t encoding, cryptoImpl_RsaKey** out) {
     if (!checkInitialized("loadPublicKeyBer")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     return loadKeyBer<CryptoPP::RSAFunction>(data, length, encoding, out);
 }

@@ -27,7 +27,8 @@ uint32_t CryptoRsa::generatePrivateKey(cryptoImpl_RsaKey** out, uint32_t bits) {
         auto key = std::make_unique<CryptoPP::InvertibleRSAFunction>();
         keyGenerationStep()(*key, m_rng, bits);
         if (!key->Validate(m_rng, kValidationLevel)) {
-            cryptoLogMessage(logsource::kRsa, __LINE__, "CryptoRsa::generatePrivateKey generate key failed to validate.");
+            cryptoLogMessage(logsource::kRsa, __LINE__,
+                             "CryptoRsa::generatePrivateKey generate key failed to validate.");
             return CRYPTOIMPL_ERROR_KEY_VALIDATION;
         }
         *out = rsaKeyHandle(key.release());

@@ -1,6 +1,7 @@
 // RSASSA-PSS with SHA-256 (MGF1-SHA-256, 32-byte salt): signing and
 // verification with a key handle.
 #include <cryptopp/filters.h>
+#include <cryptopp/integer.h>
 #include <cryptopp/pssr.h>
 #include <cryptopp/sha.h>
 
@@ -20,8 +21,8 @@ const CryptoPP::CryptoMaterial& keyMaterial(cryptoImpl_RsaKey* key) { return *rs
 
 }  // namespace
 
-uint32_t CryptoRsa::sign(cryptoImpl_RsaKey* key, const uint8_t* message, uint32_t messageLength,
-                         uint8_t** signature, uint32_t* signatureLength) {
+uint32_t CryptoRsa::sign(cryptoImpl_RsaKey* key, const uint8_t* message, uint32_t messageLength, uint8_t** signature,
+                         uint32_t* signatureLength) {
     if (!checkInitialized("sign")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     return mapExceptions("sign", false, [&]() -> uint32_t {
         PssSha256::Signer signer(keyMaterial(key));
@@ -47,6 +48,10 @@ uint32_t CryptoRsa::verify(cryptoImpl_RsaKey* key, const uint8_t* message, uint3
         // length alone, so a signature of any other length would let bytes
         // move between the two.
         if (signatureLength != verifier.SignatureLength()) return CRYPTOIMPL_ERROR_SIGNATURE;
+        // Crypto++ reduces the signature modulo n, so s + n would verify as
+        // s: only the representative below the modulus is a signature.
+        if (CryptoPP::Integer(signature, signatureLength) >= verifier.GetKey().GetModulus())
+            return CRYPTOIMPL_ERROR_SIGNATURE;
         std::string joined;
         joined.reserve(size_t(messageLength) + signatureLength + 1);
         joined.append(reinterpret_cast<const char*>(message), messageLength);

@@ -32,16 +32,14 @@ extern "C" {
 
 TESSARINE_API uint32_t cryptoImpl_encryptAesEcb(uint8_t* data, uint32_t length, const uint8_t* key) {
     if (uint32_t status = checkEcbArguments(data, length, key)) return status;
-    return guardExport(logsource::kNoFips, "Unknown error occurred during encrypt AES/ECB operation.", [&] {
-        return transformEcb<CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption>(data, length, key);
-    });
+    return guardExport(logsource::kNoFips, __LINE__, "Unknown error occurred during encrypt AES/ECB operation.",
+                       [&] { return transformEcb<CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption>(data, length, key); });
 }
 
 TESSARINE_API uint32_t cryptoImpl_decryptAesEcb(uint8_t* data, uint32_t length, const uint8_t* key) {
     if (uint32_t status = checkEcbArguments(data, length, key)) return status;
-    return guardExport(logsource::kNoFips, "Unknown error occurred during decrypt AES/ECB operation.", [&] {
-        return transformEcb<CryptoPP::ECB_Mode<CryptoPP::AES>::Decryption>(data, length, key);
-    });
+    return guardExport(logsource::kNoFips, __LINE__, "Unknown error occurred during decrypt AES/ECB operation.",
+                       [&] { return transformEcb<CryptoPP::ECB_Mode<CryptoPP::AES>::Decryption>(data, length, key); });
 }
 
 }  // extern "C"

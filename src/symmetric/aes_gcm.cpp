@@ -24,8 +24,8 @@ constexpr uint32_t kMaxGcmPlaintext = UINT32_MAX - kTagSize;
 
 bool usesAad(const uint8_t* aad, uint32_t aadLength) { return aad != nullptr && aadLength != 0; }
 
-uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key, const uint8_t* aad,
-                       uint32_t aadLength, const uint8_t* iv, uint8_t** output, uint32_t* outputLength) {
+uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key, const uint8_t* aad, uint32_t aadLength,
+                       const uint8_t* iv, uint8_t** output, uint32_t* outputLength) {
     const uint32_t cipherLength = length - kTagSize;
     CryptoPP::GCM<CryptoPP::AES>::Decryption gcm;
     gcm.SetKeyWithIV(key, kAesKeySize, iv, kAesIvSize);
@@ -34,10 +34,10 @@ uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key,
 
     // No attachment: the plaintext waits in the filter's queue until the tag
     // has verified at the last message end.
-    CryptoPP::AuthenticatedDecryptionFilter filter(
-        gcm, nullptr,
-        CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_BEGIN | CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
-        kTagSize, CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
+    CryptoPP::AuthenticatedDecryptionFilter filter(gcm, nullptr,
+                                                   CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_BEGIN |
+                                                       CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
+                                                   kTagSize, CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
     filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, data + cipherLength, kTagSize);
     if (usesAad(aad, aadLength)) filter.ChannelPut(CryptoPP::AAD_CHANNEL, aad, aadLength);
     filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, data, cipherLength);
@@ -83,8 +83,8 @@ uint32_t encryptAesGcmWith(GcmIvSource drawIv, const uint8_t* data, uint32_t len
     SecureByteBuffer sealed(sealedLength);
     if (sealed.data() == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
     {
-        CryptoPP::AuthenticatedEncryptionFilter filter(gcm, new CryptoPP::ArraySink(sealed.data(), sealedLength),
-                                                       false, kTagSize, CryptoPP::DEFAULT_CHANNEL,
+        CryptoPP::AuthenticatedEncryptionFilter filter(gcm, new CryptoPP::ArraySink(sealed.data(), sealedLength), false,
+                                                       kTagSize, CryptoPP::DEFAULT_CHANNEL,
                                                        CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
         if (usesAad(aad, aadLength)) {
             filter.ChannelPut(CryptoPP::AAD_CHANNEL, aad, aadLength);
@@ -103,13 +103,13 @@ uint32_t encryptAesGcmWith(GcmIvSource drawIv, const uint8_t* data, uint32_t len
 extern "C" {
 
 TESSARINE_API uint32_t cryptoImpl_encryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key,
-                                                const uint8_t* aad, uint32_t aadLength, uint8_t* iv,
-                                                uint8_t** output, uint32_t* outputLength) {
+                                                const uint8_t* aad, uint32_t aadLength, uint8_t* iv, uint8_t** output,
+                                                uint32_t* outputLength) {
     if (uint32_t state = checkLibraryState()) return state;
     if (data == nullptr || key == nullptr || iv == nullptr || output == nullptr || outputLength == nullptr)
         return CRYPTOIMPL_ERROR_NULL_POINTER;
     if (length == 0 || length > kMaxGcmPlaintext) return CRYPTOIMPL_ERROR_INVALID_INPUT;
-    return guardExport(logsource::kNoFips, "Unknown error occurred during encrypt AES/GCM operation.", [&] {
+    return guardExport(logsource::kNoFips, __LINE__, "Unknown error occurred during encrypt AES/GCM operation.", [&] {
         return encryptAesGcmWith(makeAesGcmIv, data, length, key, aad, aadLength, iv, output, outputLength);
     });
 }
@@ -121,9 +121,8 @@ TESSARINE_API uint32_t cryptoImpl_decryptAesGcm(const uint8_t* data, uint32_t le
     if (data == nullptr || key == nullptr || iv == nullptr || output == nullptr || outputLength == nullptr)
         return CRYPTOIMPL_ERROR_NULL_POINTER;
     if (length <= kTagSize) return CRYPTOIMPL_ERROR_INVALID_INPUT;
-    return guardExport(logsource::kNoFips, "Unknown error occurred during decrypt AES/GCM operation.", [&] {
-        return decryptAesGcm(data, length, key, aad, aadLength, iv, output, outputLength);
-    });
+    return guardExport(logsource::kNoFips, __LINE__, "Unknown error occurred during decrypt AES/GCM operation.",
+                       [&] { return decryptAesGcm(data, length, key, aad, aadLength, iv, output, outputLength); });
 }
 
 }  // extern "C"
