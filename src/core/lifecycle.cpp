@@ -13,6 +13,13 @@ public:
     ~ApiLockHold() { g_apiLock.unlock(); }
 };
 
+// Moves from the state read at the start to the next one, unless an
+// operation running meanwhile disabled the library: that must stick.
+uint32_t leaveState(uint32_t from, uint32_t to) {
+    if (g_libraryState.compare_exchange_strong(from, to, std::memory_order_relaxed)) return CRYPTOIMPL_SUCCESS;
+    return CRYPTOIMPL_ERROR_FATAL;
+}
+
 }  // namespace
 
 int DllMain(void*, uint32_t reason, void*) {
@@ -40,8 +47,7 @@ TESSARINE_API uint32_t cryptoImpl_initialize(void) {
         g_libraryState.store(kStateDisabled, std::memory_order_relaxed);
         return CRYPTOIMPL_ERROR_FATAL;
     }
-    g_libraryState.store(kStateReady, std::memory_order_relaxed);
-    return CRYPTOIMPL_SUCCESS;
+    return leaveState(kStateUninitialized, kStateReady);
 }
 
 TESSARINE_API uint32_t cryptoImpl_shutdown(void) {
@@ -55,8 +61,7 @@ TESSARINE_API uint32_t cryptoImpl_shutdown(void) {
             break;
     }
     stopSharedObjects();
-    g_libraryState.store(kStateUninitialized, std::memory_order_relaxed);
-    return CRYPTOIMPL_SUCCESS;
+    return leaveState(kStateReady, kStateUninitialized);
 }
 
 TESSARINE_API uint32_t cryptoImpl_isInitialized(void) {
