@@ -21,6 +21,12 @@ void CryptoMutex::destroy() {
     m_section = nullptr;
 }
 
+void CryptoMutex::resetAfterFork() {
+    if (m_section == nullptr) return;
+    std::memset(m_section, 0, sizeof(platform::CriticalSection));
+    platform::initializeCriticalSection(m_section);
+}
+
 uint32_t CryptoMutex::lock() {
     if (m_section == nullptr) return CRYPTOIMPL_ERROR_GENERAL;
     platform::enterCriticalSection(m_section);

@@ -23,6 +23,11 @@ public:
     // Deletes and frees the section; later locks answer 50001.
     void destroy();
 
+    // In a child process just after fork(): the section may be held on
+    // behalf of a thread of the parent, which the child cannot unlock, so
+    // it is set up afresh, free.
+    void resetAfterFork();
+
 private:
     platform::CriticalSection* m_section;
 };

@@ -4,6 +4,7 @@
 // any of them is destroyed.
 #include "core/crypto_mutex.h"
 #include "core/lifecycle.h"
+#include "platform/fork.h"
 #include "random/hmac_drbg_pool.h"
 #include "rsa/crypto_rsa.h"
 
@@ -16,6 +17,36 @@ CryptoRsa g_rsa;
 CryptoMutex g_apiLock;
 
 namespace {
+
+// fork() copies only the calling thread. Taking every lock of the library
+// first means no other thread is inside a locked step when the copy is
+// made; the child then sets its locks up afresh (it cannot unlock what the
+// parent's thread holds) and drops the slot claims of threads it does not
+// have, so its draws, shutdown and exit cannot wait on them forever.
+void lockAllBeforeFork() {
+    g_apiLock.lock();
+    g_drbgPool.lock().lock();
+    g_entropyLock.lock();
+}
+
+void unlockAllAfterFork() {
+    g_entropyLock.unlock();
+    g_drbgPool.lock().unlock();
+    g_apiLock.unlock();
+}
+
+void resetInChildAfterFork() {
+    g_drbgPool.forgetClaimsAfterFork();
+    g_entropyLock.resetAfterFork();
+    g_drbgPool.lock().resetAfterFork();
+    g_apiLock.resetAfterFork();
+}
+
+struct ForkHandlers {
+    ForkHandlers() { platform::registerForkHandlers(lockAllBeforeFork, unlockAllAfterFork, resetInChildAfterFork); }
+};
+
+ForkHandlers g_forkHandlers;
 
 struct ModuleEntry {
     ModuleEntry() { DllMain(nullptr, kDllProcessAttach, nullptr); }

@@ -177,3 +177,7 @@ uint32_t HmacDrbgPool::createGenerator(HmacDrbgSlot* slot) {
     slot->generator.store(generator, std::memory_order_release);
     return status;
 }
+
+void HmacDrbgPool::forgetClaimsAfterFork() {
+    for (HmacDrbgSlot& slot : m_slots) slot.busy.store(0, std::memory_order_relaxed);
+}

@@ -166,6 +166,37 @@ TEST(HmacDrbgPool, ReseedVisitsEverySlotAndLeavesTheLastAsHint) {
     EXPECT_EQ(pool.nextIndex(), 6u);
 }
 
+// Generators numbered in creation order; the one numbered failAt refuses
+// its seed, and every reseed call is recorded.
+struct SeedRecordingGenerator : HmacDrbg {
+    static std::atomic<int> created, failAt;
+    static std::vector<int> seeded;
+    int number = created.fetch_add(1);
+    uint32_t srand(const uint8_t*, uint32_t) override {
+        seeded.push_back(number);
+        return number == failAt ? CRYPTOIMPL_ERROR_RANDOM_SOURCE : CRYPTOIMPL_SUCCESS;
+    }
+};
+std::atomic<int> SeedRecordingGenerator::created{0}, SeedRecordingGenerator::failAt{-1};
+std::vector<int> SeedRecordingGenerator::seeded;
+
+TEST(HmacDrbgPool, ReseedStopsAtTheFirstFailingGenerator) {
+    ScopedGeneratorFactory factory([]() -> HmacDrbg* { return new SeedRecordingGenerator(); });
+    SeedRecordingGenerator::created = 0;
+    SeedRecordingGenerator::failAt = 1;
+    SeedRecordingGenerator::seeded.clear();
+    HmacDrbgPool pool;
+    ASSERT_EQ(pool.initialize(), 0u);
+    const uint8_t seed[32] = {1};
+    EXPECT_EQ(pool.srand(seed, sizeof seed), CRYPTOIMPL_ERROR_RANDOM_SOURCE);
+    EXPECT_EQ(SeedRecordingGenerator::seeded, (std::vector<int>{0, 1}));  // slots 2 and 3 untouched
+    EXPECT_EQ(pool.nextIndex(), 1u);
+    EXPECT_TRUE(lockIsFree(pool));
+    uint8_t out[8];
+    EXPECT_EQ(pool.rand(out, sizeof out), 0u);  // every slot was freed again
+    EXPECT_TRUE(pool.isInitialized());
+}
+
 // A generator that cannot start: every generator is released and 50100.
 TEST(HmacDrbgPool, GeneratorThatCannotStartReleasesThePool) {
     HmacDrbgPool pool;
