@@ -1,6 +1,8 @@
 // Loads the shared library as a host does and checks that loading alone
 // makes it ready, and that a reload makes it ready again.
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +32,20 @@ TEST(HostLoad, LoadingInitialisesAndReloadingInitialisesAgain) {
         EXPECT_EQ(isInitialized(), 0u);
         EXPECT_EQ(dlclose(handle), 0);
     }
+}
+
+// The library's fork handlers leave with it: a fork after unloading must
+// not call into unmapped code.
+TEST(HostLoad, ForkAfterUnloadIsSafe) {
+    void* handle = openLibrary();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(dlclose(handle), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(HostLoad, InternalSymbolsAreHidden) {
