@@ -202,6 +202,7 @@ TESSARINE_API uint32_t cryptoImpl_decryptAesGcm(const uint8_t *data, uint32_t le
  * cryptoImpl_rsa_releasePublicKey.
  * ------------------------------------------------------------------- */
 typedef struct cryptoImpl_RsaKey cryptoImpl_RsaKey;
+
 /* Generates a key pair of 2048 or 3072 bits (public exponent 17), checked
  * by a full key validation, into *key. Other sizes answer 50004; *key is
  * written only on success. */
@@ -215,6 +216,7 @@ TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *priva
 /* Destroy a key of either kind; the handle is then invalid. */
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePrivateKey(cryptoImpl_RsaKey *key);
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePublicKey(cryptoImpl_RsaKey *key);
+
 /* Key import and export. Private keys travel as PKCS#8 PrivateKeyInfo,
  * public keys as X.509 SubjectPublicKeyInfo; encoding selects the form:
  * 0 raw bytes, 1 hexadecimal text (read in either case, written upper-case
@@ -241,6 +243,7 @@ TESSARINE_API uint32_t cryptoImpl_rsa_savePrivateKeyDer(uint8_t **output, uint32
  * chosen form into a buffer the library allocates. */
 TESSARINE_API uint32_t cryptoImpl_rsa_savePublicKeyDer(uint8_t **output, uint32_t *outputLength, uint32_t encoding,
                                                        cryptoImpl_RsaKey *key);
+
 /* Signatures: RSASSA-PSS with SHA-256, MGF1-SHA-256 and a 32-byte salt.
  * Encryption: RSAES-OAEP with SHA-1, MGF1-SHA-1 and an empty label. Results
  * go into buffers the library allocates. k is the modulus length in bytes. */
@@ -250,8 +253,8 @@ TESSARINE_API uint32_t cryptoImpl_rsa_savePublicKeyDer(uint8_t **output, uint32_
 TESSARINE_API uint32_t cryptoImpl_rsa_sign(cryptoImpl_RsaKey *key, const uint8_t *message, uint32_t messageLength,
                                            uint8_t **signature, uint32_t *signatureLength);
 
-/* 0 when the signature (exactly k bytes) is valid for the message under the
- * key's public part; 50008 otherwise. */
+/* 0 when the signature (exactly k bytes, a value below the modulus) is
+ * valid for the message under the key's public part; 50008 otherwise. */
 TESSARINE_API uint32_t cryptoImpl_rsa_verify(cryptoImpl_RsaKey *key, const uint8_t *message, uint32_t messageLength,
                                              const uint8_t *signature, uint32_t signatureLength);
 
