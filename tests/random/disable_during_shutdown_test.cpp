@@ -40,7 +40,9 @@ TEST(DisableDuringShutdown, DisabledStateSurvivesAConcurrentShutdown) {
     stopper.join();
 
     EXPECT_EQ(resizeStatus, CRYPTOIMPL_ERROR_FATAL);
-    EXPECT_EQ(shutdownStatus, CRYPTOIMPL_ERROR_FATAL);
+    // The shutdown either finished first (0) or found the library disabled
+    // on its way out (50100); either way the library ends disabled.
+    EXPECT_TRUE(shutdownStatus == 0u || shutdownStatus == CRYPTOIMPL_ERROR_FATAL) << shutdownStatus;
     EXPECT_EQ(g_libraryState.load(), kStateDisabled);
     EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
     EXPECT_EQ(cryptoImpl_isInitialized(), 0u);
