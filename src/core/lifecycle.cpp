@@ -6,13 +6,6 @@ std::atomic<uint32_t> g_libraryState{kStateUninitialized};
 
 namespace {
 
-// Enters g_apiLock when it holds a section, and leaves it on return.
-class ApiLockHold {
-public:
-    ApiLockHold() { g_apiLock.lock(); }
-    ~ApiLockHold() { g_apiLock.unlock(); }
-};
-
 // Moves from the state read at the start to the next one, unless an
 // operation running meanwhile disabled the library: that must stick.
 uint32_t leaveState(uint32_t from, uint32_t to) {
@@ -34,7 +27,7 @@ int DllMain(void*, uint32_t reason, void*) {
 extern "C" {
 
 TESSARINE_API uint32_t cryptoImpl_initialize(void) {
-    ApiLockHold hold;
+    CryptoMutexGuard hold(g_apiLock);
     switch (g_libraryState.load(std::memory_order_relaxed)) {
         case kStateReady:
             return CRYPTOIMPL_SUCCESS;
@@ -51,7 +44,7 @@ TESSARINE_API uint32_t cryptoImpl_initialize(void) {
 }
 
 TESSARINE_API uint32_t cryptoImpl_shutdown(void) {
-    ApiLockHold hold;
+    CryptoMutexGuard hold(g_apiLock);
     switch (g_libraryState.load(std::memory_order_relaxed)) {
         case kStateUninitialized:
             return CRYPTOIMPL_SUCCESS;

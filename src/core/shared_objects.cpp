@@ -1,6 +1,8 @@
 // Start-up stage 2 of initialisation and its counterpart for shutdown: the
 // generator pool, g_rsa attached to it, and the AES-CTR counter seeded
 // from it. Both run with g_apiLock held.
+#include <cryptopp/misc.h>
+
 #include "core/lifecycle.h"
 #include "core/logger.h"
 #include "random/hmac_drbg_pool.h"
@@ -22,9 +24,8 @@ uint32_t startSharedObjects() {
         cryptoLogMessage(logsource::kNoFips, __LINE__, "g_drbgPool.rand(..) AesCtrIv failed.");
         return CRYPTOIMPL_ERROR_FATAL;
     }
-    uint64_t counter = 0;
-    for (int i = 7; i >= 0; --i) counter = (counter << 8) | seed[i];
-    g_aesCtrIvCounter.store(counter, std::memory_order_relaxed);
+    g_aesCtrIvCounter.store(CryptoPP::GetWord<uint64_t>(false, CryptoPP::LITTLE_ENDIAN_ORDER, seed),
+                            std::memory_order_relaxed);
     return CRYPTOIMPL_SUCCESS;
 }
 

@@ -1,19 +1,16 @@
 #include "random/iv_builders.h"
 
+#include <cryptopp/misc.h>
+
+#include <cstring>
+
 #include "core/library_state.h"
+#include "core/sizes.h"
 #include "platform/clock.h"
 #include "random/hmac_drbg_pool.h"
 #include "tessarine.h"
 
 std::atomic<uint64_t> g_aesCtrIvCounter{0};
-
-namespace {
-
-void storeLittleEndian(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 uint64_t nextAesCtrIvCounter() { return g_aesCtrIvCounter.fetch_add(1) + 1; }
 
@@ -22,10 +19,10 @@ uint32_t makeAesCtrIv(uint8_t* iv) {
     int64_t seconds = platform::calendarTimeSeconds();
     uint8_t drawn[4] = {0, 0, 0, 0};
     if (uint32_t status = g_drbgPool.rand(drawn, sizeof drawn)) return passOnStatus(status);
-    storeLittleEndian(iv, static_cast<uint64_t>(seconds) & 0xFFFFFFFFu, 4);
-    for (int i = 0; i < 4; ++i) iv[4 + i] = drawn[i];
-    storeLittleEndian(iv + 8, nextAesCtrIvCounter(), 8);
+    CryptoPP::PutWord(false, CryptoPP::LITTLE_ENDIAN_ORDER, iv, static_cast<uint32_t>(seconds));
+    std::memcpy(iv + 4, drawn, sizeof drawn);
+    CryptoPP::PutWord(false, CryptoPP::LITTLE_ENDIAN_ORDER, iv + 8, nextAesCtrIvCounter());
     return CRYPTOIMPL_SUCCESS;
 }
 
-uint32_t makeAesGcmIv(uint8_t* iv) { return passOnStatus(g_drbgPool.rand(iv, 16)); }
+uint32_t makeAesGcmIv(uint8_t* iv) { return passOnStatus(g_drbgPool.rand(iv, kAesIvSize)); }

@@ -1,13 +1,8 @@
 // The random exports: state and argument checks in front of g_drbgPool.
 #include "core/library_state.h"
+#include "core/sizes.h"
 #include "random/hmac_drbg_pool.h"
 #include "tessarine.h"
-
-namespace {
-
-constexpr uint32_t kRandLength = 32;
-
-}  // namespace
 
 extern "C" {
 
@@ -19,13 +14,13 @@ TESSARINE_API uint32_t cryptoImpl_srandAuto(void) {
 TESSARINE_API uint32_t cryptoImpl_srand(const uint8_t* seed) {
     if (uint32_t state = checkLibraryState()) return state;
     if (seed == nullptr) return CRYPTOIMPL_ERROR_NULL_POINTER;
-    return passOnStatus(g_drbgPool.srand(seed, kRandLength));
+    return passOnStatus(g_drbgPool.srand(seed, kRandSize));
 }
 
 TESSARINE_API uint32_t cryptoImpl_rand(uint8_t* output) {
     if (uint32_t state = checkLibraryState()) return state;
     if (output == nullptr) return CRYPTOIMPL_ERROR_NULL_POINTER;
-    return passOnStatus(g_drbgPool.rand(output, kRandLength));
+    return passOnStatus(g_drbgPool.rand(output, kRandSize));
 }
 
 TESSARINE_API uint32_t cryptoImpl_resizeDrbgPool(uint16_t size) {

@@ -81,6 +81,10 @@ public:
     static uint32_t mapExceptions(const char* name, bool selfTestFatal, Work&& work) noexcept;
 
 private:
+    // Every key the library makes or imports is validated at Crypto++'s
+    // most thorough level.
+    static constexpr unsigned int kValidationLevel = 3;
+
     // Key import and export, written once for both key classes
     // (InvertibleRSAFunction for private keys, RSAFunction for public ones).
     template <class KeyClass>

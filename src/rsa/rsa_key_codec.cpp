@@ -12,7 +12,6 @@ namespace {
 
 enum KeyEncoding : uint32_t { kEncodingRaw = 0, kEncodingHex = 1, kEncodingBase64 = 2 };
 
-constexpr unsigned int kValidationLevel = 3;
 constexpr int kBase64LineLength = 72;
 
 // How a save writes the key behind a handle. The private save writes the

@@ -5,9 +5,6 @@
 
 namespace {
 
-// Validation level 3 is Crypto++'s most thorough.
-constexpr unsigned int kValidationLevel = 3;
-
 // No exponent is passed: every key gets Crypto++'s default, 17.
 void generateWithKeySize(CryptoPP::InvertibleRSAFunction& key, CryptoPP::RandomNumberGenerator& rng,
                          unsigned int bits) {

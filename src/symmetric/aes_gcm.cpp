@@ -18,15 +18,14 @@
 
 namespace {
 
-constexpr uint32_t kTagSize = 16;
 // Above this, length + tag does not fit the 32-bit output length.
-constexpr uint32_t kMaxGcmPlaintext = UINT32_MAX - kTagSize;
+constexpr uint32_t kMaxGcmPlaintext = UINT32_MAX - kGcmTagSize;
 
 bool usesAad(const uint8_t* aad, uint32_t aadLength) { return aad != nullptr && aadLength != 0; }
 
 uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key, const uint8_t* aad, uint32_t aadLength,
                        const uint8_t* iv, uint8_t** output, uint32_t* outputLength) {
-    const uint32_t cipherLength = length - kTagSize;
+    const uint32_t cipherLength = length - kGcmTagSize;
     CryptoPP::GCM<CryptoPP::AES>::Decryption gcm;
     gcm.SetKeyWithIV(key, kAesKeySize, iv, kAesIvSize);
     CryptoPP::FixedSizeSecBlock<uint8_t, 16> j0;
@@ -37,8 +36,8 @@ uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key,
     CryptoPP::AuthenticatedDecryptionFilter filter(gcm, nullptr,
                                                    CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_BEGIN |
                                                        CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
-                                                   kTagSize, CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
-    filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, data + cipherLength, kTagSize);
+                                                   kGcmTagSize, CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
+    filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, data + cipherLength, kGcmTagSize);
     if (usesAad(aad, aadLength)) filter.ChannelPut(CryptoPP::AAD_CHANNEL, aad, aadLength);
     filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, data, cipherLength);
     filter.ChannelMessageEnd(CryptoPP::AAD_CHANNEL);
@@ -79,12 +78,12 @@ uint32_t encryptAesGcmWith(GcmIvSource drawIv, const uint8_t* data, uint32_t len
         if (gcmFirstWrappedBlock(j0, length) == kGcmNoWrap) break;
     }
 
-    const uint32_t sealedLength = length + kTagSize;
+    const uint32_t sealedLength = length + kGcmTagSize;
     SecureByteBuffer sealed(sealedLength);
     if (sealed.data() == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
     {
         CryptoPP::AuthenticatedEncryptionFilter filter(gcm, new CryptoPP::ArraySink(sealed.data(), sealedLength), false,
-                                                       kTagSize, CryptoPP::DEFAULT_CHANNEL,
+                                                       kGcmTagSize, CryptoPP::DEFAULT_CHANNEL,
                                                        CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
         if (usesAad(aad, aadLength)) {
             filter.ChannelPut(CryptoPP::AAD_CHANNEL, aad, aadLength);
@@ -120,7 +119,7 @@ TESSARINE_API uint32_t cryptoImpl_decryptAesGcm(const uint8_t* data, uint32_t le
     if (uint32_t state = checkLibraryState()) return state;
     if (data == nullptr || key == nullptr || iv == nullptr || output == nullptr || outputLength == nullptr)
         return CRYPTOIMPL_ERROR_NULL_POINTER;
-    if (length <= kTagSize) return CRYPTOIMPL_ERROR_INVALID_INPUT;
+    if (length <= kGcmTagSize) return CRYPTOIMPL_ERROR_INVALID_INPUT;
     return guardExport(logsource::kNoFips, __LINE__, "Unknown error occurred during decrypt AES/GCM operation.",
                        [&] { return decryptAesGcm(data, length, key, aad, aadLength, iv, output, outputLength); });
 }

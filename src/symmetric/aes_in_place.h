@@ -5,11 +5,8 @@
 
 #include <cstdint>
 
+#include "core/sizes.h"
 #include "symmetric/secure_byte_buffer.h"
-
-// AES key and IV sizes, fixed: the exports take both as bare pointers.
-constexpr size_t kAesKeySize = 32;
-constexpr size_t kAesIvSize = 16;
 
 // Runs length bytes of data through cipher, unpadded, into scratch (at least
 // length bytes), then copies the result over data. data changes only once

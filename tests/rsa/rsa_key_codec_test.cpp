@@ -8,6 +8,7 @@
 
 #include "rsa/rsa_test_support.h"
 #include "support/library_state_guard.h"
+#include "support/hex.h"
 #include "support/log_capture.h"
 #include "symmetric/secure_byte_buffer.h"
 

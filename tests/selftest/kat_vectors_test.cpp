@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "selftest/openssl_reference.h"
+#include "support/hex.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "support/log_capture.h"
 
-#include <stdexcept>
-
 #include "tessarine.h"
 
 namespace {
@@ -52,22 +50,4 @@ void LogCapture::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_simple.clear();
     m_full.clear();
-}
-
-std::vector<uint8_t> fromHex(const std::string& hex) {
-    if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
-    std::vector<uint8_t> out(hex.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
-    return out;
-}
-
-std::string toHex(const uint8_t* bytes, size_t length) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (size_t i = 0; i < length; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
 }

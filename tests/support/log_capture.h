@@ -34,8 +34,3 @@ private:
     std::vector<std::string> m_simple;
     std::vector<LogRecord> m_full;
 };
-
-// Hex helpers shared by the tests.
-std::vector<uint8_t> fromHex(const std::string& hex);
-std::string toHex(const uint8_t* bytes, size_t length);
-inline std::string toHex(const std::vector<uint8_t>& bytes) { return toHex(bytes.data(), bytes.size()); }

@@ -12,6 +12,7 @@
 #include "openssl_aes.h"
 #include "random/iv_builders.h"
 #include "support/library_state_guard.h"
+#include "support/hex.h"
 #include "support/log_capture.h"
 #include "symmetric/secure_byte_buffer.h"
 #include "tessarine.h"

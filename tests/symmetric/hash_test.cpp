@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
 

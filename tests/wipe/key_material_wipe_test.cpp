@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "free_probe.h"
+#include "support/hex.h"
 #include "tessarine.h"
 
 namespace {
@@ -78,15 +79,7 @@ TEST(KeyMaterialWipe, ProbeFindsAnUnwipedCopy) {
 
 TEST(KeyMaterialWipe, LoadUseAndReleaseLeaveNoExponentInFreedMemory) {
     KeyFixture fixture = makeKey();
-    const std::string hex = [&] {
-        static const char* digits = "0123456789ABCDEF";
-        std::string text;
-        for (uint8_t b : fixture.der) {
-            text += digits[b >> 4];
-            text += digits[b & 15];
-        }
-        return text;
-    }();
+    const std::string hex = toHex(fixture.der);  // the hex decoder reads either case
 
     EXPECT_EQ(blocksHoldingExponent(fixture,
                                     [&] {

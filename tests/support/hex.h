@@ -1,0 +1,12 @@
+// Hex text helpers shared by the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::vector<uint8_t> fromHex(const std::string& hex);
+// Lower-case digits, no separators.
+std::string toHex(const uint8_t* bytes, size_t length);
+inline std::string toHex(const std::vector<uint8_t>& bytes) { return toHex(bytes.data(), bytes.size()); }
