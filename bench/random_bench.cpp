@@ -1,47 +1,52 @@
-#include <benchmark/benchmark.h>
-#include <cryptopp/osrng.h>
-#include <cryptopp/rsa.h>
+// 32 random bytes: the export (through the generator pool), a bare
+// getrandom call, and OpenSSL's RAND_bytes, on one thread and on eight.
+// Rates are per wall-clock second over all threads, so the eight-thread
+// rate over the one-thread rate is how the pool scales.
+#include <openssl/rand.h>
 
+#include "bench_util.h"
 #include "tessarine.h"
 
 namespace {
 
-// 32 random bytes from the pool, from one thread and from several at once.
-void BM_Rand_Export(benchmark::State& state) {
-    uint8_t out[32];
-    for (auto _ : state) benchmark::DoNotOptimize(cryptoImpl_rand(out));
-    state.SetBytesProcessed(state.iterations() * 32);
+constexpr int kBytes = 32;
+
+// One generator per drawing thread, as a host that draws from eight
+// threads would size the pool.
+void sizePoolForThreads(const benchmark::State& state) {
+    if (state.thread_index() == 0) cryptoImpl_resizeDrbgPool(static_cast<uint16_t>(state.threads()));
 }
 
-void BM_Rand_CryptoPP(benchmark::State& state) {
-    uint8_t out[32];
+void BM_Rand_Export(benchmark::State& state) {
+    sizePoolForThreads(state);
+    uint8_t out[kBytes];
     for (auto _ : state) {
-        CryptoPP::OS_GenerateRandomBlock(false, out, sizeof out);
+        if (cryptoImpl_rand(out) != 0) state.SkipWithError("rand");
         benchmark::DoNotOptimize(out);
     }
-    state.SetBytesProcessed(state.iterations() * 32);
+    state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RsaGenerate2048_Export(benchmark::State& state) {
+void BM_Rand_Getrandom(benchmark::State& state) {
+    uint8_t out[kBytes];
     for (auto _ : state) {
-        cryptoImpl_RsaKey* key = nullptr;
-        benchmark::DoNotOptimize(cryptoImpl_rsa_generatePrivateKey(&key, 2048));
-        cryptoImpl_rsa_releasePrivateKey(key);
+        bench::bareRandom(out, sizeof out);
+        benchmark::DoNotOptimize(out);
     }
+    state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RsaGenerate2048_CryptoPP(benchmark::State& state) {
-    CryptoPP::AutoSeededRandomPool rng;
+void BM_Rand_OpenSSL(benchmark::State& state) {
+    uint8_t out[kBytes];
     for (auto _ : state) {
-        CryptoPP::InvertibleRSAFunction key;
-        key.GenerateRandomWithKeySize(rng, 2048);
-        benchmark::DoNotOptimize(key.Validate(rng, 3));
+        if (RAND_bytes(out, sizeof out) != 1) state.SkipWithError("RAND_bytes");
+        benchmark::DoNotOptimize(out);
     }
+    state.SetItemsProcessed(state.iterations());
 }
 
 }  // namespace
 
-BENCHMARK(BM_Rand_Export)->Threads(1)->Threads(8);
-BENCHMARK(BM_Rand_CryptoPP)->Threads(1)->Threads(8);
-BENCHMARK(BM_RsaGenerate2048_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RsaGenerate2048_CryptoPP)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Rand_Export)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Rand_Getrandom)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Rand_OpenSSL)->Threads(1)->Threads(8)->UseRealTime();

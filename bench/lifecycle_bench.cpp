@@ -1,0 +1,184 @@
+// Start-up cost. Load-to-ready (dlopen of a fresh copy of the library until
+// cryptoImpl_isInitialized answers 1, the power-up tests included) beside
+// the RSA-3072 known-answer signature that dominates it; shutdown plus
+// initialise beside the raw Crypto++ work of all nine power-up tests.
+#include <cryptopp/aes.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/gcm.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/hmac.h>
+#include <cryptopp/modes.h>
+#include <cryptopp/pssr.h>
+#include <cryptopp/pwdbased.h>
+#include <cryptopp/rsa.h>
+#include <cryptopp/sha.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bench_util.h"
+#include "selftest/kat_vectors.h"
+#include "tessarine.h"
+
+namespace {
+
+using CryptoPP::byte;
+using Pss = CryptoPP::RSASS<CryptoPP::PSS, CryptoPP::SHA256>;
+
+// A private copy of the shared library, so that each dlopen loads and
+// initialises it afresh although this program already has it mapped.
+class LibraryCopy {
+public:
+    LibraryCopy() {
+        char name[] = "/tmp/tessarine-bench-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return;
+        close(fd);
+        std::ifstream in(TESSARINE_LIBRARY_FILE, std::ios::binary);
+        std::ofstream out(name, std::ios::binary);
+        out << in.rdbuf();
+        m_path = in && out ? name : "";
+        if (m_path.empty()) std::remove(name);
+    }
+    ~LibraryCopy() {
+        if (!m_path.empty()) std::remove(m_path.c_str());
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+void BM_LoadToReady_Export(benchmark::State& state) {
+    static const LibraryCopy copy;
+    if (copy.path().empty()) {
+        state.SkipWithError("cannot copy the shared library");
+        return;
+    }
+    for (auto _ : state) {
+        // DEEPBIND: the copy calls its own exports, not this program's.
+        void* handle = dlopen(copy.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (handle == nullptr) {
+            state.SkipWithError(dlerror());
+            return;
+        }
+        auto isInitialized = reinterpret_cast<uint32_t (*)()>(dlsym(handle, "cryptoImpl_isInitialized"));
+        const bool ready = isInitialized != nullptr && isInitialized() == 1;
+        state.PauseTiming();
+        dlclose(handle);  // shuts the copy down again
+        state.ResumeTiming();
+        if (!ready) state.SkipWithError("the copy did not initialise");
+    }
+}
+
+// The known-answer test's salt source: the AES-256 output-feedback
+// keystream of a fixed key and block.
+class FixedRandom : public CryptoPP::RandomNumberGenerator {
+public:
+    FixedRandom() {
+        const std::vector<byte> fill(32, kNonRandomPoolFill);
+        m_keystream.SetKeyWithIV(fill.data(), 32, fill.data(), 16);
+    }
+    void GenerateBlock(byte* output, size_t size) override {
+        std::memset(output, 0, size);
+        m_keystream.ProcessData(output, output, size);
+    }
+
+private:
+    CryptoPP::OFB_Mode<CryptoPP::AES>::Encryption m_keystream;
+};
+
+CryptoPP::InvertibleRSAFunction loadTestKey() {
+    CryptoPP::InvertibleRSAFunction key;
+    CryptoPP::StringSource source(kRsaPssKat.privateKeyHex, true, new CryptoPP::HexDecoder);
+    key.BERDecode(source);
+    return key;
+}
+
+const byte* rsaMessage() { return reinterpret_cast<const byte*>(kRsaPssKat.message); }
+
+// The RSA-3072 known-answer signature itself, the key already decoded.
+void BM_LoadToReady_CryptoPP(benchmark::State& state) {
+    const CryptoPP::InvertibleRSAFunction key = loadTestKey();
+    FixedRandom rng;
+    std::vector<byte> signature;
+    for (auto _ : state) {
+        Pss::Signer signer(key);
+        signature.assign(signer.MaxSignatureLength(), 0);
+        CryptoPP::StringSource(rsaMessage(), kRsaPssKat.messageLength, true,
+                               new CryptoPP::SignerFilter(rng, signer,
+                                                          new CryptoPP::ArraySink(signature.data(), signature.size())));
+        benchmark::DoNotOptimize(signature.data());
+    }
+}
+
+void BM_Reinitialize_Export(benchmark::State& state) {
+    for (auto _ : state) {
+        cryptoImpl_shutdown();
+        if (cryptoImpl_initialize() != 0) state.SkipWithError("initialisation failed");
+    }
+}
+
+void hashTests(byte* out) {
+    for (const HashKatRow& row : kSha256Kat) CryptoPP::SHA256().CalculateDigest(out, row.message, row.messageLength);
+    for (const HashKatRow& row : kSha512Kat) CryptoPP::SHA512().CalculateDigest(out, row.message, row.messageLength);
+    const HmacKatRow& h256 = kHmacSha256Kat[0];
+    CryptoPP::HMAC<CryptoPP::SHA256>(h256.key, h256.keyLength).CalculateDigest(out, h256.message, h256.messageLength);
+    const HmacKatRow& h512 = kHmacSha512Kat[0];
+    CryptoPP::HMAC<CryptoPP::SHA512>(h512.key, h512.keyLength).CalculateDigest(out, h512.message, h512.messageLength);
+    const Pbkdf2KatRow& p = kPbkdf2Kat[0];
+    CryptoPP::PKCS5_PBKDF2_HMAC<CryptoPP::SHA256>().DeriveKey(out, p.derivedKeyLength, 0, p.password, p.passwordLength,
+                                                              p.salt, p.saltLength, p.iterations, 0.0);
+}
+
+void aesTests(byte* out) {
+    CryptoPP::CTR_Mode<CryptoPP::AES>::Encryption(kAesCtrKat.key, 32, kAesCtrKat.counter)
+        .ProcessData(out, kAesCtrKat.plaintext, 16);
+    CryptoPP::CTR_Mode<CryptoPP::AES>::Decryption(kAesCtrKat.key, 32, kAesCtrKat.counter)
+        .ProcessData(out, kAesCtrKat.ciphertext, 16);
+    CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption(kAesEcbKat.key, 32).ProcessData(out, kAesEcbKat.plaintext, 16);
+    CryptoPP::ECB_Mode<CryptoPP::AES>::Decryption(kAesEcbKat.key, 32).ProcessData(out, kAesEcbKat.ciphertext, 16);
+    CryptoPP::GCM<CryptoPP::AES>::Encryption gcm;
+    gcm.SetKeyWithIV(kAesGcmKat.key, 32, kAesGcmKat.iv, kAesGcmKatIvLength);
+    gcm.EncryptAndAuthenticate(out, out + 16, kAesGcmKatTagLength, kAesGcmKat.iv, kAesGcmKatIvLength, kAesGcmKat.aad,
+                               kAesGcmKatAadLength, kAesGcmKat.plaintext, 16);
+    CryptoPP::GCM<CryptoPP::AES>::Decryption gcmBack;
+    gcmBack.SetKeyWithIV(kAesGcmKat.key, 32, kAesGcmKat.iv, kAesGcmKatIvLength);
+    gcmBack.DecryptAndVerify(out, kAesGcmKat.tag, kAesGcmKatTagLength, kAesGcmKat.iv, kAesGcmKatIvLength,
+                             kAesGcmKat.aad, kAesGcmKatAadLength, kAesGcmKat.ciphertext, 16);
+}
+
+void rsaTest() {
+    const CryptoPP::InvertibleRSAFunction key = loadTestKey();
+    const Pss::Signer signer(key);
+    const Pss::Verifier verifier(signer);
+    FixedRandom rng;
+    std::vector<byte> signature(signer.MaxSignatureLength());
+    signer.SignMessage(rng, rsaMessage(), kRsaPssKat.messageLength, signature.data());
+    if (!verifier.VerifyMessage(rsaMessage(), kRsaPssKat.messageLength, signature.data(), signature.size()))
+        std::abort();
+}
+
+// The nine power-up tests' Crypto++ work, without the library around it.
+void BM_Reinitialize_CryptoPP(benchmark::State& state) {
+    byte out[64];
+    for (auto _ : state) {
+        hashTests(out);
+        aesTests(out);
+        rsaTest();
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void startup(benchmark::internal::Benchmark* b) { bench::slowRow(b, 25); }
+
+}  // namespace
+
+BENCHMARK(BM_LoadToReady_Export)->Apply(startup);
+BENCHMARK(BM_LoadToReady_CryptoPP)->Apply(startup);
+BENCHMARK(BM_Reinitialize_Export)->Apply(startup);
+BENCHMARK(BM_Reinitialize_CryptoPP)->Apply(startup);
