@@ -1,16 +1,81 @@
 /*
  * tessarine.h - the public interface of libtessarine.
  *
- * Every operation returns an unsigned 32-bit status code (CRYPTOIMPL_*).
- * Loading the library initialises it (power-up self-tests, then the shared
- * random generator pool); unloading shuts it down. A failed start leaves
- * the library permanently disabled: every operation then answers
- * CRYPTOIMPL_ERROR_FATAL until the process ends.
+ * Usable from C and C++. Every export is a plain C function; none throws.
  *
- * Buffers handed out by the library are released with cryptoImpl_free or
- * cryptoImpl_freeSecure, never with the host's own allocator.
+ * LIFE CYCLE
+ *   The library is in one of three states: ready, uninitialised (before a
+ *   start, and after cryptoImpl_shutdown) and disabled. Loading the library
+ *   initialises it (power-up self-tests, then the shared random generator
+ *   pool); unloading shuts it down. A failed start, or a fatal failure met
+ *   by any call, disables it until the process ends: nothing leaves that
+ *   state. The start at load runs before a host can install a log callback,
+ *   so check cryptoImpl_isInitialized after loading.
  *
- * Usable from C and C++.
+ * STATUS CODES
+ *   Exports answer a CRYPTOIMPL_* status code, 0 on success; the exceptions
+ *   are cryptoImpl_isInitialized, the four length exports and the logging
+ *   exports. Every export that answers a status code, except
+ *   cryptoImpl_initialize and cryptoImpl_shutdown, checks in this order and
+ *   answers the first that applies, before it does any work:
+ *     50005  the library is uninitialised;
+ *     50100  the library is disabled;
+ *     50003  a pointer argument is NULL (every pointer is required unless
+ *            its comment says it may be NULL);
+ *     50004  a length, size or count is out of its range.
+ *   The comments below name the ranges and the further codes of each
+ *   export. Codes that several exports share:
+ *     50001  Crypto++ failed (logged), or as the export says;
+ *     50006  a memory allocation failed;
+ *     50011  the platform random source failed (logged); the library stays
+ *            ready and the call may be repeated;
+ *     50005  also from a ready library, when cryptoImpl_shutdown on another
+ *            thread stopped what the call was using (see THREADS);
+ *     50100  also from a ready library, when the call met a fatal failure;
+ *            the library is then disabled for every thread.
+ *   On any status but 0 nothing is written to the caller's outputs and a
+ *   buffer transformed in place keeps its contents, except where an export
+ *   says otherwise.
+ *
+ * MEMORY
+ *   The caller owns every buffer it passes in; the library touches only the
+ *   bytes the export names and keeps no pointer to them after it returns.
+ *   A buffer the library hands out (through a uint8_t ** argument) belongs
+ *   to the caller, who releases it once with cryptoImpl_free, or with
+ *   cryptoImpl_freeSecure to zero it first (advised for plaintexts and
+ *   private keys), never with free() or any other allocator. RSA key
+ *   handles also belong to the caller and are released with
+ *   cryptoImpl_rsa_releasePrivateKey or cryptoImpl_rsa_releasePublicKey.
+ *   Buffers and handles stay valid across cryptoImpl_shutdown and a new
+ *   cryptoImpl_initialize, but the release exports, having the state check,
+ *   release only while the library is ready: release what you hold before
+ *   shutting down or unloading. Nothing can be released once it is disabled.
+ *
+ * THREADS
+ *   The library starts no thread. Any thread may call any export at any
+ *   time, also while other threads are inside the library:
+ *   - The exports take two locks only: one serialises cryptoImpl_initialize
+ *     and cryptoImpl_shutdown against each other, the pool's own serialises
+ *     cryptoImpl_srand, cryptoImpl_resizeDrbgPool and the pool's start and
+ *     stop. Every other export runs without a lock. Random bytes
+ *     (cryptoImpl_rand, IVs, RSA) come from a free generator of the pool,
+ *     claimed without a lock; while all are busy a thread yields.
+ *   - Any number of calls may use one RSA key handle at once: they only
+ *     read it. A handle, or a buffer the library handed out, must not be
+ *     released while another call uses it, nor used after its release.
+ *   - A buffer that a call writes must not be used by another call or
+ *     thread until that call returns.
+ *   - cryptoImpl_initialize and cryptoImpl_shutdown do not wait for calls in
+ *     flight. A call that passed its state check before a shutdown either
+ *     completes or answers 50005 (an RSA call that was drawing random bytes:
+ *     50001, logged); it never touches freed state.
+ *   - A call that disables the library does so for every thread; calls
+ *     already past their state check finish.
+ *   - The library must not be unloaded (dlclose) while a thread is inside
+ *     an export or a log callback.
+ *   - The child of fork() may go on using the library; its random bytes are
+ *     its own.
+ *   Log callbacks: see LOGGING.
  */
 #ifndef TESSARINE_H
 #define TESSARINE_H
@@ -48,46 +113,63 @@ extern "C" {
 /* ---------------------------------------------------------------------
  * Life cycle
  *
- * The library initialises itself when it is loaded and shuts down when it
- * is unloaded; a host rarely needs these calls.
+ * Loading and unloading make these calls; a host rarely needs them.
  * ------------------------------------------------------------------- */
 
-/* Runs the power-up self-tests and starts the shared objects.
- * 0 when ready (also when it already was); 50100 when disabled. */
+/* Runs the power-up self-tests, then starts the generator pool (4
+ * generators) and the RSA object. 0 when the library is ready, also when
+ * it already was. 50100 when it is disabled: it already was, a self-test
+ * or the start failed (logged), or a call on another thread disabled it
+ * meanwhile. Blocks while cryptoImpl_shutdown runs. */
 TESSARINE_API uint32_t cryptoImpl_initialize(void);
 
-/* Stops the shared objects and returns to the uninitialised state.
- * 0 from the ready or uninitialised state; 50100 when disabled. */
+/* Stops the generator pool and the RSA object and returns the library to
+ * the uninitialised state, from which cryptoImpl_initialize starts it
+ * again. 0 from the ready or uninitialised state; 50100 when disabled
+ * (nothing changes; also when a call disabled it meanwhile). Blocks while
+ * cryptoImpl_initialize runs; calls in flight: see THREADS. */
 TESSARINE_API uint32_t cryptoImpl_shutdown(void);
 
-/* 1 when the library is ready, 0 otherwise (not a status code). */
+/* 1 when the library is ready, 0 when uninitialised or disabled. Not a
+ * status code; no state check, no lock. */
 TESSARINE_API uint32_t cryptoImpl_isInitialized(void);
 
 /* ---------------------------------------------------------------------
  * Status texts and memory release
  * ------------------------------------------------------------------- */
 
-/* Writes the text of a status code into buffer, cut to bufferLength - 1
- * characters and always zero-terminated. A buffer of 135 bytes holds every
- * text whole. Truncation is not reported. */
+/* Writes the text of code into buffer (bufferLength bytes, 1 or more),
+ * cut to bufferLength - 1 characters and always zero-terminated; a cut is
+ * not reported. 135 bytes hold every text whole. A code without a text of
+ * its own gets "Unknown / unrecognized error code (<code as int32>).". */
 TESSARINE_API uint32_t cryptoImpl_getErrorCodeString(uint32_t code, char *buffer, uint32_t bufferLength);
 
-/* Releases a buffer that the library handed out. */
+/* Releases a buffer that the library handed out and that was not released
+ * before; the library cannot check either. */
 TESSARINE_API uint32_t cryptoImpl_free(void *buffer);
 
 /* Zeroes the first length bytes of a buffer that the library handed out,
- * then releases it. length 0 answers 50004 and releases nothing. */
+ * then releases it as cryptoImpl_free does. length is 1 up to the buffer's
+ * size: the length reported with it (for cryptoImpl_rsa_decrypt, k - 42).
+ * 0 answers 50004 and releases nothing. */
 TESSARINE_API uint32_t cryptoImpl_freeSecure(void *buffer, uint32_t length);
 
 /* ---------------------------------------------------------------------
  * Logging
  *
- * Severities: 0 TRACE, 1 DEBUG, 2 INFO, 3 WARN, 4 ERROR, 5 FATAL. A message
- * reaches the callbacks when its severity is at least the threshold
- * (initially 3). Callbacks may run on any thread, several at once, and
- * while the library holds a lock: they must not wait on a thread that is
- * calling into the library. Texts passed to a callback are valid only for
- * the duration of the call.
+ * Severities: 0 TRACE, 1 DEBUG, 2 INFO, 3 WARN, 4 ERROR, 5 FATAL; the
+ * library itself logs at 4 and 5. A message reaches the callbacks when its
+ * severity is at least the threshold (initially 3, so every message). With
+ * both callbacks installed both are called, the simple one first.
+ *
+ * The four logging exports have no state check: they work in every state,
+ * from any thread, at any time. Callbacks run on the thread whose call
+ * logs, on several threads at once, and possibly while the library holds
+ * one of its locks: a callback must not call cryptoImpl_initialize,
+ * cryptoImpl_shutdown, cryptoImpl_srand or cryptoImpl_resizeDrbgPool, nor
+ * wait for a thread that is inside the library. Texts passed to a
+ * callback are valid only during the call. A call in flight on another
+ * thread may still use a callback just after it was replaced or removed.
  * ------------------------------------------------------------------- */
 
 /* Receives "CRYPTO [<source file>:<line>] <message>". */
@@ -97,7 +179,7 @@ typedef void (*cryptoImpl_LogSimpleCallback)(int32_t severity, const char *line)
 typedef void (*cryptoImpl_LogFullCallback)(int32_t severity, const char *component, int32_t line,
                                            const char *sourceFile, const char *message);
 
-/* Installs (or, with NULL, removes) a callback. */
+/* Installs a callback, replacing the previous one; NULL removes it. */
 TESSARINE_API void cryptoImpl_setLogSimpleCallback(cryptoImpl_LogSimpleCallback callback);
 TESSARINE_API void cryptoImpl_setLogFullCallback(cryptoImpl_LogFullCallback callback);
 
@@ -105,30 +187,36 @@ TESSARINE_API void cryptoImpl_setLogFullCallback(cryptoImpl_LogFullCallback call
  * 6 or more: nothing). */
 TESSARINE_API void cryptoImpl_setLogVerbosity(int32_t verbosity);
 
-/* "TRACE" ... "FATAL", or "UNKNOWN"; a constant text owned by the library. */
+/* "TRACE" ... "FATAL", or "UNKNOWN" for any other value; never NULL. A
+ * constant text owned by the library: do not change or release it. */
 TESSARINE_API const char *cryptoImpl_getLogSeverityString(uint32_t severity);
 
 /* ---------------------------------------------------------------------
  * Hashes, HMACs and key derivation
+ *
+ * One-shot, into the caller's buffer; no allocation, no random bytes.
  * ------------------------------------------------------------------- */
 
-/* SHA-256 of length bytes at data into 32 bytes at digest. data must not be
- * NULL, even for length 0. */
+/* SHA-256 of length bytes at data (length 0 is the empty message; data
+ * must still not be NULL) into 32 bytes at digest. */
 TESSARINE_API uint32_t cryptoImpl_sha256(const uint8_t *data, uint32_t length, uint8_t *digest);
 
-/* SHA-512 into 64 bytes at digest. */
+/* SHA-512, as cryptoImpl_sha256, into 64 bytes at digest. */
 TESSARINE_API uint32_t cryptoImpl_sha512(const uint8_t *data, uint32_t length, uint8_t *digest);
 
-/* HMAC-SHA-256 into 32 bytes at mac; keyLength must not be 0. */
+/* HMAC-SHA-256 of length bytes at data (0 allowed) under keyLength bytes
+ * at key (1 or more, any length) into 32 bytes at mac. */
 TESSARINE_API uint32_t cryptoImpl_hmacSha256(const uint8_t *data, uint32_t length, const uint8_t *key,
                                              uint32_t keyLength, uint8_t *mac);
 
-/* HMAC-SHA-512 into 64 bytes at mac; keyLength must not be 0. */
+/* HMAC-SHA-512, as cryptoImpl_hmacSha256, into 64 bytes at mac. */
 TESSARINE_API uint32_t cryptoImpl_hmacSha512(const uint8_t *data, uint32_t length, const uint8_t *key,
                                              uint32_t keyLength, uint8_t *mac);
 
-/* PBKDF2 with HMAC-SHA-256: outputLength bytes at output. Lengths must not
- * be negative and outputLength not 0; an iteration count of 0 runs one. */
+/* PBKDF2 with HMAC-SHA-256 into outputLength (1 or more) bytes at output.
+ * passwordLength and saltLength are 0 or more (the pointers must still not
+ * be NULL); negative lengths answer 50004. An iteration count of 0 runs
+ * one. */
 TESSARINE_API uint32_t cryptoImpl_pbkdf2(const uint8_t *password, int32_t passwordLength, const uint8_t *salt,
                                          int32_t saltLength, uint8_t *output, int32_t outputLength,
                                          uint32_t iterations);
@@ -136,60 +224,72 @@ TESSARINE_API uint32_t cryptoImpl_pbkdf2(const uint8_t *password, int32_t passwo
 /* ---------------------------------------------------------------------
  * Random bytes
  * ------------------------------------------------------------------- */
+
 /* Does nothing: the platform source needs no seeding. 0 when ready. */
 TESSARINE_API uint32_t cryptoImpl_srandAuto(void);
 
-/* Offers 32 bytes at seed to every generator of the pool. The platform
- * generators take no seed, so a successful call changes no output. */
+/* Offers 32 bytes at seed (cryptoImpl_randLen) to every generator of the
+ * pool. The platform generators take no seed, so a successful call changes
+ * no output. Takes the pool's lock and waits for each generator to be
+ * free. */
 TESSARINE_API uint32_t cryptoImpl_srand(const uint8_t *seed);
 
-/* Fills 32 bytes at output from the pool (cryptoImpl_randLen). Any number
- * of threads may draw at once. 50011 when the platform source fails; the
- * library stays usable. */
+/* Writes 32 random bytes (cryptoImpl_randLen) to output, without a lock.
+ * 50011 when the platform source fails. */
 TESSARINE_API uint32_t cryptoImpl_rand(uint8_t *output);
 
 /* Sets the number of generators in the pool, 1 to 50 (4 after
- * initialisation); other sizes answer 50004 and keep the pool. 50100 when a
- * generator cannot start: the library is then disabled. */
+ * initialisation); other sizes answer 50004 (logged) and keep the pool.
+ * Growing keeps the existing generators; shrinking waits for threads
+ * drawing from the ones it removes. 50006 when memory runs out while
+ * growing: the pool keeps its size. 50100 when a new generator cannot
+ * start: the pool is released and the library disabled. */
 TESSARINE_API uint32_t cryptoImpl_resizeDrbgPool(uint16_t size);
 
 /* ---------------------------------------------------------------------
  * AES-256: CTR and ECB in place, GCM into library-allocated buffers
  * ------------------------------------------------------------------- */
+
 /* Sizes in bytes: AES key 32, IV 16, GCM tag 16, cryptoImpl_rand output
- * 32. Constants, callable at any time, with no state check. */
+ * 32. Constants: no state check, any state, any thread. */
 TESSARINE_API uint32_t cryptoImpl_keyLen(void);
 TESSARINE_API uint32_t cryptoImpl_ivLen(void);
 TESSARINE_API uint32_t cryptoImpl_tagLen(void);
 TESSARINE_API uint32_t cryptoImpl_randLen(void);
 
-/* AES-256-CTR over length (at least 1) bytes of data, in place, with a
- * 32-byte key. Encryption writes the 16-byte IV it chose (the initial
- * counter block) to iv, which decryption takes back. On failure data is
- * unchanged (encryption may already have written iv). */
+/* AES-256-CTR over length (1 or more) bytes at data, in place, with the 32
+ * bytes at key. iv is 16 bytes: the initial counter block, which counts up
+ * as one 128-bit big-endian number. Encryption chooses it (time, 4 random
+ * bytes and a process-wide counter: no two encryptions of a process share
+ * one) and writes it to iv; decryption reads it back. Encryption may
+ * answer 50011 from drawing the IV, with iv and data untouched; on 50001
+ * it may already have written iv, but data is unchanged. */
 TESSARINE_API uint32_t cryptoImpl_encryptAesCtr(uint8_t *data, uint32_t length, const uint8_t *key, uint8_t *iv);
 TESSARINE_API uint32_t cryptoImpl_decryptAesCtr(uint8_t *data, uint32_t length, const uint8_t *key,
                                                 const uint8_t *iv);
 
-/* AES-256-ECB in place; length must be a non-zero multiple of 16. On
- * failure data is unchanged. */
+/* AES-256-ECB over length bytes at data, in place, with the 32 bytes at
+ * key; length must be a non-zero multiple of 16 (else 50004). */
 TESSARINE_API uint32_t cryptoImpl_encryptAesEcb(uint8_t *data, uint32_t length, const uint8_t *key);
 TESSARINE_API uint32_t cryptoImpl_decryptAesEcb(uint8_t *data, uint32_t length, const uint8_t *key);
 
-/* AES-256-GCM with a random 16-byte IV, written to iv, and a 16-byte tag.
- * *output receives a new block of length + 16 bytes, the ciphertext
- * followed by the tag, and *outputLength its length; release it with
- * cryptoImpl_free or cryptoImpl_freeSecure. length must be 1 to
- * 2^32 - 17. aad may be NULL; a NULL aad or aadLength 0 means no AAD.
- * On failure nothing is written. */
+/* AES-256-GCM (standard GCM with a 16-byte IV) of length bytes at data,
+ * 1 to 2^32 - 17, with the 32 bytes at key. aad may be NULL: a NULL aad or
+ * an aadLength of 0 means no AAD. Draws a random IV and writes its 16
+ * bytes to iv. *output receives a new buffer of length + 16 bytes, the
+ * ciphertext followed by the 16-byte tag, and *outputLength its length.
+ * 50011 when drawing the IV fails. On failure iv, *output and
+ * *outputLength are untouched. */
 TESSARINE_API uint32_t cryptoImpl_encryptAesGcm(const uint8_t *data, uint32_t length, const uint8_t *key,
                                                 const uint8_t *aad, uint32_t aadLength, uint8_t *iv,
                                                 uint8_t **output, uint32_t *outputLength);
 
-/* Takes ciphertext followed by tag (length at least 17), the key, the AAD
- * and the IV of the encryption; *output receives a new block of the
- * length - 16 plaintext bytes. A tag that does not verify answers 50001
- * and no plaintext is handed out. On failure nothing is written. */
+/* Opens what cryptoImpl_encryptAesGcm made: data holds the ciphertext
+ * followed by the tag (length 17 or more), with the key, AAD and 16-byte
+ * iv of the encryption. *output receives a new buffer of the length - 16
+ * plaintext bytes, and *outputLength that length. A tag that does not
+ * verify (wrong key, IV, AAD, ciphertext or tag) answers 50001 (logged)
+ * and hands out no plaintext. */
 TESSARINE_API uint32_t cryptoImpl_decryptAesGcm(const uint8_t *data, uint32_t length, const uint8_t *key,
                                                 const uint8_t *aad, uint32_t aadLength, const uint8_t *iv,
                                                 uint8_t **output, uint32_t *outputLength);
@@ -197,23 +297,37 @@ TESSARINE_API uint32_t cryptoImpl_decryptAesGcm(const uint8_t *data, uint32_t le
 /* ---------------------------------------------------------------------
  * RSA
  *
- * Keys cross the interface as opaque handles, owned by the caller and
- * released with cryptoImpl_rsa_releasePrivateKey or
- * cryptoImpl_rsa_releasePublicKey.
+ * Keys cross the interface as opaque handles of two kinds: private (from
+ * cryptoImpl_rsa_generatePrivateKey or cryptoImpl_rsa_loadPrivateKeyBer)
+ * and public (from cryptoImpl_rsa_generatePublicKey or
+ * cryptoImpl_rsa_loadPublicKeyBer). A private handle also serves where a
+ * public key is used; a public handle given to sign or decrypt answers
+ * 50001 (logged). k is the modulus length in bytes (256 for 2048 bits, 384
+ * for 3072).
+ *
+ * Besides the codes each export names, every RSA export may answer 50005
+ * (logged) when a shutdown stopped the RSA object after its state check;
+ * all but the two release exports may answer 50001 when Crypto++ or the
+ * random source fails (logged), 50006 when memory runs out and 50002 for
+ * any other failure (logged).
  * ------------------------------------------------------------------- */
 typedef struct cryptoImpl_RsaKey cryptoImpl_RsaKey;
 
-/* Generates a key pair of 2048 or 3072 bits (public exponent 17), checked
- * by a full key validation, into *key. Other sizes answer 50004; *key is
- * written only on success. */
+/* Generates a key pair of bits 2048 or 3072 (other sizes: 50004), public
+ * exponent 17, and stores a new private handle in *key. The key passes a
+ * full validation, else 50007 (logged). 50100 (logged) when Crypto++
+ * reports a self-test failure: the library is disabled. */
 TESSARINE_API uint32_t cryptoImpl_rsa_generatePrivateKey(cryptoImpl_RsaKey **key, uint32_t bits);
 
-/* Makes a new public key handle holding the modulus and public exponent of
- * privateKey. Each call gives a handle of its own to release. */
+/* Stores in *publicKey a new public handle with the modulus and public
+ * exponent of privateKey (a handle of either kind, only read). Each call
+ * gives a handle of its own to release. 50007 when the result fails
+ * validation; 50100 as for generation. */
 TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *privateKey,
                                                         cryptoImpl_RsaKey **publicKey);
 
-/* Destroy a key of either kind; the handle is then invalid. */
+/* Destroys the key behind a handle; either export takes either kind. The
+ * handle is then invalid. */
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePrivateKey(cryptoImpl_RsaKey *key);
 TESSARINE_API uint32_t cryptoImpl_rsa_releasePublicKey(cryptoImpl_RsaKey *key);
 
@@ -224,49 +338,59 @@ TESSARINE_API uint32_t cryptoImpl_rsa_releasePublicKey(cryptoImpl_RsaKey *key);
  * each ended by a line feed). Text input skips characters outside its
  * alphabet; length counts characters. Any other encoding answers 50001. */
 
-/* Reads a BER private key, validates it and stores a new handle in *key.
- * A key that decodes but fails validation answers 50007. */
+/* Reads a BER private key from length (1 or more) bytes at data, validates
+ * it and stores a new private handle in *key. Any modulus size is
+ * accepted. Input that is not such a key answers 50001 (logged); a key
+ * that decodes but fails validation, 50007. */
 TESSARINE_API uint32_t cryptoImpl_rsa_loadPrivateKeyBer(const uint8_t *data, uint32_t length, uint32_t encoding,
                                                         cryptoImpl_RsaKey **key);
 
-/* Reads a BER public key, validates it and stores a new handle in *key. */
+/* As cryptoImpl_rsa_loadPrivateKeyBer, for a public key and a new public
+ * handle. */
 TESSARINE_API uint32_t cryptoImpl_rsa_loadPublicKeyBer(const uint8_t *data, uint32_t length, uint32_t encoding,
                                                        cryptoImpl_RsaKey **key);
 
-/* Writes the key behind a handle as DER in the chosen form into a buffer
- * the library allocates (*output, *outputLength; not NUL-terminated): a
- * private key handle as PKCS#8, a public key handle as X.509. */
+/* Writes the key behind a handle as DER in the chosen form into a new
+ * buffer (*output, *outputLength; not zero-terminated): a private handle
+ * as PKCS#8, a public handle as X.509. On 50006 (no memory for the buffer)
+ * *outputLength holds the size and *output is NULL. */
 TESSARINE_API uint32_t cryptoImpl_rsa_savePrivateKeyDer(uint8_t **output, uint32_t *outputLength, uint32_t encoding,
                                                         cryptoImpl_RsaKey *key);
 
-/* Writes the public key of a handle (of either kind) as X.509 DER in the
- * chosen form into a buffer the library allocates. */
+/* As cryptoImpl_rsa_savePrivateKeyDer, but always writes the public part
+ * (X.509), whichever kind the handle is. */
 TESSARINE_API uint32_t cryptoImpl_rsa_savePublicKeyDer(uint8_t **output, uint32_t *outputLength, uint32_t encoding,
                                                        cryptoImpl_RsaKey *key);
 
 /* Signatures: RSASSA-PSS with SHA-256, MGF1-SHA-256 and a 32-byte salt.
- * Encryption: RSAES-OAEP with SHA-1, MGF1-SHA-1 and an empty label. Results
- * go into buffers the library allocates. k is the modulus length in bytes. */
+ * Encryption: RSAES-OAEP with SHA-1, MGF1-SHA-1 and an empty label. */
 
-/* Signs a message (length not 0) with a private key handle; the signature
- * is k bytes. */
+/* Signs messageLength (1 or more) bytes at message with a private handle.
+ * *signature receives a new buffer of k bytes, *signatureLength k. On
+ * 50006 (no memory for the buffer) *signatureLength holds k and
+ * *signature is NULL. */
 TESSARINE_API uint32_t cryptoImpl_rsa_sign(cryptoImpl_RsaKey *key, const uint8_t *message, uint32_t messageLength,
                                            uint8_t **signature, uint32_t *signatureLength);
 
 /* 0 when the signature (exactly k bytes, a value below the modulus) is
- * valid for the message under the key's public part; 50008 otherwise. */
+ * valid for the message under the key's public part; 50008 otherwise,
+ * without a log line. Both lengths must be 1 or more. Draws no random
+ * bytes. */
 TESSARINE_API uint32_t cryptoImpl_rsa_verify(cryptoImpl_RsaKey *key, const uint8_t *message, uint32_t messageLength,
                                              const uint8_t *signature, uint32_t signatureLength);
 
-/* Encrypts 1 to k - 42 bytes under the key's public part into k bytes;
- * longer plaintexts answer 50004. */
+/* Encrypts 1 to k - 42 bytes at plaintext under the key's public part;
+ * longer plaintexts answer 50004. *ciphertext receives a new buffer of k
+ * bytes, *ciphertextLength k. */
 TESSARINE_API uint32_t cryptoImpl_rsa_encrypt(cryptoImpl_RsaKey *key, const uint8_t *plaintext,
                                               uint32_t plaintextLength, uint8_t **ciphertext,
                                               uint32_t *ciphertextLength);
 
-/* Decrypts a k-byte ciphertext with a private key handle (other lengths
- * answer 50004; a ciphertext that does not decode, 50001). The buffer is
- * k - 42 bytes long; its first *plaintextLength bytes are the plaintext. */
+/* Decrypts a ciphertext of exactly k bytes (other lengths: 50004) with a
+ * private handle; one that does not decode answers 50001. *plaintext
+ * receives a new buffer of k - 42 bytes whose first *plaintextLength bytes
+ * are the plaintext; to wipe all of it, give cryptoImpl_freeSecure
+ * k - 42. */
 TESSARINE_API uint32_t cryptoImpl_rsa_decrypt(cryptoImpl_RsaKey *key, const uint8_t *ciphertext,
                                               uint32_t ciphertextLength, uint8_t **plaintext,
                                               uint32_t *plaintextLength);
