@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, if missing.
+# Installs the Debian packages that building and testing need, if missing,
+# and any further packages named as arguments (scripts/bench.sh adds its own).
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libcrypto++-dev libgtest-dev libbenchmark-dev libssl-dev
-          python3 python3-cryptography binutils)
+          python3 python3-cryptography binutils "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised, runs every one of them in one run and
+# writes bench/RESULTS.md and bench/throughput.png.
+#   scripts/bench.sh [repetitions]     (default 5; the report uses medians)
+# Run it on a quiet machine: other load shows up in the ratios.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+repetitions=${1:-5}
+"$root/scripts/setup.sh" python3-matplotlib
+
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tessarine_bench
+
+results="$build/bench-results.json"
+"$build/bench/tessarine_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 --benchmark_out="$results" --benchmark_out_format=json
+# Debian's interpreter, where the matplotlib package installs.
+/usr/bin/python3 "$root/tools/bench_report.py" "$results" "$root/bench"
