@@ -12,7 +12,9 @@
 #include "core/crypto_mutex.h"
 #include "random/hmac_drbg.h"
 
-struct HmacDrbgSlot {
+// Each slot has a cache line of its own: threads drawing from neighbouring
+// slots would otherwise keep taking the line from each other.
+struct alignas(64) HmacDrbgSlot {
     // Null when the slot is empty; written only by holders of the lock.
     std::atomic<HmacDrbg*> generator{nullptr};
     // 0 free, 1 claimed: set by a compare-and-swap from 0, cleared by the
@@ -73,9 +75,11 @@ private:
     static bool tryClaim(HmacDrbgSlot* slot);
 
     CryptoMutex m_lock;
-    std::atomic<bool> m_initialized;
+    // Read by every draw, written only under the lock.
+    alignas(64) std::atomic<bool> m_initialized;
     std::atomic<uint16_t> m_activeCount;
-    std::atomic<uint16_t> m_nextIndex;
+    // Written by every draw, so kept off the line of the two above.
+    alignas(64) std::atomic<uint16_t> m_nextIndex;
     HmacDrbgSlot m_slots[kMaxGenerators];
 };
 
