@@ -1,5 +1,5 @@
-// Start-up cost. Load-to-ready (dlopen of a fresh copy of the library until
-// cryptoImpl_isInitialized answers 1, the power-up tests included) beside
+// Start-up cost. Load-to-ready (dlopen until cryptoImpl_isInitialized
+// answers 1, the power-up tests included, timed by bench/load_probe.c) beside
 // the RSA-3072 known-answer signature that dominates it; shutdown plus
 // initialise beside the raw Crypto++ work of all nine power-up tests.
 #include <cryptopp/aes.h>
@@ -12,12 +12,9 @@
 #include <cryptopp/pwdbased.h>
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "bench_util.h"
@@ -29,49 +26,25 @@ namespace {
 using CryptoPP::byte;
 using Pss = CryptoPP::RSASS<CryptoPP::PSS, CryptoPP::SHA256>;
 
-// A private copy of the shared library, so that each dlopen loads and
-// initialises it afresh although this program already has it mapped.
-class LibraryCopy {
-public:
-    LibraryCopy() {
-        char name[] = "/tmp/tessarine-bench-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return;
-        close(fd);
-        std::ifstream in(TESSARINE_LIBRARY_FILE, std::ios::binary);
-        std::ofstream out(name, std::ios::binary);
-        out << in.rdbuf();
-        m_path = in && out ? name : "";
-        if (m_path.empty()) std::remove(name);
-    }
-    ~LibraryCopy() {
-        if (!m_path.empty()) std::remove(m_path.c_str());
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+// One run of the load probe, a process of its own, so the loader starts
+// from a clean state each time: the seconds from dlopen to ready, or a
+// negative value on failure.
+double probeLoadToReady() {
+    FILE* probe = popen("'" TESSARINE_LOAD_PROBE "' '" TESSARINE_LIBRARY_FILE "'", "r");
+    if (probe == nullptr) return -1;
+    long long nanoseconds = -1;
+    if (std::fscanf(probe, "%lld", &nanoseconds) != 1) nanoseconds = -1;
+    return pclose(probe) == 0 && nanoseconds > 0 ? nanoseconds * 1e-9 : -1;
+}
 
 void BM_LoadToReady_Export(benchmark::State& state) {
-    static const LibraryCopy copy;
-    if (copy.path().empty()) {
-        state.SkipWithError("cannot copy the shared library");
-        return;
-    }
     for (auto _ : state) {
-        // DEEPBIND: the copy calls its own exports, not this program's.
-        void* handle = dlopen(copy.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-        if (handle == nullptr) {
-            state.SkipWithError(dlerror());
-            return;
+        const double seconds = probeLoadToReady();
+        if (seconds < 0) {
+            state.SkipWithError("the library did not load and initialise");
+            break;
         }
-        auto isInitialized = reinterpret_cast<uint32_t (*)()>(dlsym(handle, "cryptoImpl_isInitialized"));
-        const bool ready = isInitialized != nullptr && isInitialized() == 1;
-        state.PauseTiming();
-        dlclose(handle);  // shuts the copy down again
-        state.ResumeTiming();
-        if (!ready) state.SkipWithError("the copy did not initialise");
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -178,7 +151,7 @@ void startup(benchmark::internal::Benchmark* b) { bench::slowRow(b, 25); }
 
 }  // namespace
 
-BENCHMARK(BM_LoadToReady_Export)->Apply(startup);
+BENCHMARK(BM_LoadToReady_Export)->Apply(startup)->UseManualTime();
 BENCHMARK(BM_LoadToReady_CryptoPP)->Apply(startup);
 BENCHMARK(BM_Reinitialize_Export)->Apply(startup);
 BENCHMARK(BM_Reinitialize_CryptoPP)->Apply(startup);

@@ -14,6 +14,7 @@ cmake --build "$build" -j"$(nproc)" --target tessarine_bench
 
 results="$build/bench-results.json"
 "$build/bench/tessarine_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 --benchmark_out="$results" --benchmark_out_format=json
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+  --benchmark_out="$results" --benchmark_out_format=json
 # Debian's interpreter, where the matplotlib package installs.
 /usr/bin/python3 "$root/tools/bench_report.py" "$results" "$root/bench"

@@ -48,7 +48,7 @@ def parse_params(params):
     """'/1024/iterations:1/repeats:5' -> (1024, threads)"""
     value, threads = None, 1
     for part in (params or "").split("/"):
-        if not part or part == "real_time" or part.startswith(("iterations:", "repeats:", "min_time:")):
+        if not part or part in ("real_time", "manual_time") or part.startswith(("iterations:", "repeats:", "min_time:")):
             continue
         if part.startswith("threads:"):
             threads = int(part.split(":")[1])
