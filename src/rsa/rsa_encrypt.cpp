@@ -2,11 +2,11 @@
 // decryption with a key handle. Results are held in a SecureByteBuffer, so
 // any failure wipes them.
 #include <cryptopp/filters.h>
-#include <cryptopp/integer.h>
 #include <cryptopp/oaep.h>
 #include <cryptopp/sha.h>
 
 #include "rsa/crypto_rsa.h"
+#include "rsa/modulus_range.h"
 #include "symmetric/secure_byte_buffer.h"
 
 namespace {
@@ -47,7 +47,7 @@ uint32_t CryptoRsa::decrypt(cryptoImpl_RsaKey* key, const uint8_t* ciphertext, u
         // A value at or above the modulus is no ciphertext; refuse it as a
         // failed decoding rather than let the private-key step report a
         // computational error.
-        if (CryptoPP::Integer(ciphertext, ciphertextLength) >= decryptor.GetKey().GetModulus())
+        if (!isBelowModulus(ciphertext, ciphertextLength, decryptor.GetKey().GetModulus()))
             return CRYPTOIMPL_ERROR_GENERAL;
         SecureByteBuffer buffer(maxLength);
         if (buffer.data() == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;

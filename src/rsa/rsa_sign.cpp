@@ -1,7 +1,6 @@
 // RSASSA-PSS with SHA-256 (MGF1-SHA-256, 32-byte salt): signing and
 // verification with a key handle.
 #include <cryptopp/filters.h>
-#include <cryptopp/integer.h>
 #include <cryptopp/pssr.h>
 #include <cryptopp/sha.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "rsa/crypto_rsa.h"
+#include "rsa/modulus_range.h"
 #include "symmetric/secure_byte_buffer.h"
 
 namespace {
@@ -50,7 +50,7 @@ uint32_t CryptoRsa::verify(cryptoImpl_RsaKey* key, const uint8_t* message, uint3
         if (signatureLength != verifier.SignatureLength()) return CRYPTOIMPL_ERROR_SIGNATURE;
         // Crypto++ reduces the signature modulo n, so s + n would verify as
         // s: only the representative below the modulus is a signature.
-        if (CryptoPP::Integer(signature, signatureLength) >= verifier.GetKey().GetModulus())
+        if (!isBelowModulus(signature, signatureLength, verifier.GetKey().GetModulus()))
             return CRYPTOIMPL_ERROR_SIGNATURE;
         std::string joined;
         joined.reserve(size_t(messageLength) + signatureLength + 1);

@@ -4,6 +4,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 
+#include "rsa/modulus_range.h"
 #include "rsa_test_support.h"
 #include "support/log_capture.h"
 
@@ -71,6 +72,41 @@ TEST(RsaRepresentativeRange, CiphertextAtOrAboveModulusFailsQuietly) {
         EXPECT_EQ(outLength, 77u);
         EXPECT_EQ(log.count(), 0u);
     }
+}
+
+// The byte-wise range check against OpenSSL's comparison of the same
+// numbers, around the modulus and with leading zero bytes.
+TEST(RsaRepresentativeRange, ByteComparisonAgreesWithOpenSsl) {
+    ImportedPair pair = importOpenSslPair(2048);
+    const Bytes n = modulusOf(pair.openssl.get());
+    const CryptoPP::Integer modulus(n.data(), n.size());
+    Bytes nMinusOne = n, nPlusOne = n, topByteCleared = n;
+    nMinusOne.back() -= 1;  // an RSA modulus is odd, so no borrow
+    nPlusOne.back() += 1;   // nor a carry
+    topByteCleared[0] = 0;  // fewer significant bytes
+    const auto padded = [](Bytes value) {
+        value.insert(value.begin(), 2, 0);
+        return value;
+    };
+    const std::vector<Bytes> values = {n,
+                                       nMinusOne,
+                                       nPlusOne,
+                                       padded(n),
+                                       padded(nMinusOne),
+                                       topByteCleared,
+                                       Bytes(n.size(), 0xFF),
+                                       Bytes(n.size(), 0),
+                                       Bytes(1, 1),
+                                       Bytes(n.size() + 1, 0xFF),
+                                       Bytes()};
+    BIGNUM* nBn = BN_bin2bn(n.data(), static_cast<int>(n.size()), nullptr);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Bytes& value = values[i];
+        BIGNUM* v = BN_bin2bn(value.data(), static_cast<int>(value.size()), nullptr);
+        EXPECT_EQ(isBelowModulus(value.data(), value.size(), modulus), BN_cmp(v, nBn) < 0) << "value " << i;
+        BN_free(v);
+    }
+    BN_free(nBn);
 }
 
 }  // namespace
