@@ -257,7 +257,7 @@ void BM_RsaDecrypt_OpenSSL(benchmark::State& state) {
 void keySizes(benchmark::internal::Benchmark* b) { b->Arg(2048)->Arg(3072)->Unit(benchmark::kMicrosecond); }
 void generation(benchmark::internal::Benchmark* b) {
     b->Arg(2048)->Arg(3072);
-    bench::slowRow(b, 15);
+    bench::slowRow(b, 50);
 }
 
 }  // namespace

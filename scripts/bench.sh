@@ -12,9 +12,15 @@ build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tessarine_bench
 
-results="$build/bench-results.json"
-"$build/bench/tessarine_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
-  --benchmark_out="$results" --benchmark_out_format=json
+bench="$build/bench/tessarine_bench"
+common=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
+        --benchmark_out_format=json)
+startup='LoadToReady|Reinitialize'
+# Every row but start-up, repetitions interleaved at random so that drift in
+# the machine's speed spreads over all rows; then the start-up rows on their
+# own, since the load probe's fresh process is sensitive to what ran before.
+"$bench" "${common[@]}" --benchmark_enable_random_interleaving=true --benchmark_filter="-($startup)" \
+  --benchmark_out="$build/bench-results.json"
+"$bench" "${common[@]}" --benchmark_filter="$startup" --benchmark_out="$build/bench-startup.json"
 # Debian's interpreter, where the matplotlib package installs.
-/usr/bin/python3 "$root/tools/bench_report.py" "$results" "$root/bench"
+/usr/bin/python3 "$root/tools/bench_report.py" "$root/bench" "$build/bench-results.json" "$build/bench-startup.json"

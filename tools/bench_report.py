@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns a Google Benchmark JSON run of tessarine_bench into bench/RESULTS.md
+"""Turns Google Benchmark JSON runs of tessarine_bench into bench/RESULTS.md
 and bench/throughput.png.
 
 Benchmarks are named BM_<Row>_<Side>[/<parameter>...], where <Side> is
@@ -7,7 +7,7 @@ Export (the library), CryptoPP or Getrandom (the raw recipe the export
 wraps) or OpenSSL (the peer). The report pairs the three sides of each row,
 takes the median of the repetitions and checks the frame's targets.
 
-    bench_report.py RESULTS_JSON OUTPUT_DIR
+    bench_report.py OUTPUT_DIR RESULTS_JSON...
 """
 import json
 import os
@@ -57,11 +57,14 @@ def parse_params(params):
     return value, threads
 
 
-def load(path):
-    with open(path) as f:
-        run = json.load(f)
+def load(paths):
+    """The first run's context and the medians of all runs."""
+    runs = []
+    for path in paths:
+        with open(path) as f:
+            runs.append(json.load(f))
     medians = {}
-    for b in run["benchmarks"]:
+    for b in (b for run in runs for b in run["benchmarks"]):
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         if b.get("error_occurred"):
@@ -72,7 +75,7 @@ def load(path):
         value, threads = parse_params(m.group("params"))
         side = "Raw" if m.group("side") in RAW_SIDES else m.group("side")
         medians[(m.group("row"), value, threads, side)] = b["real_time"] * TO_NS[b["time_unit"]]
-    return run["context"], medians
+    return runs[0]["context"], medians
 
 
 def size_text(row, value):
@@ -225,7 +228,9 @@ def write_markdown(path, context, table, checks, medians, chart_name):
         "",
         "Random rows give the wall-clock time per call over all threads (the pool sized to one generator per "
         "thread). The load-to-ready raw side is the RSA-3072 known-answer signature alone; the shutdown + initialise "
-        "raw side is the Crypto++ work of all nine power-up tests. OpenSSL has no equivalent of either.",
+        "raw side is the Crypto++ work of all nine power-up tests. OpenSSL has no equivalent of either. The load is "
+        "timed by `bench/load_probe.c` in a fresh process each time (Crypto++ already loaded), and the start-up rows "
+        "run after the others, on their own.",
         "",
         "## Throughput by message size",
         "",
@@ -264,14 +269,15 @@ def write_chart(path, medians):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    context, medians = load(sys.argv[1])
+    output = sys.argv[1]
+    context, medians = load(sys.argv[2:])
     table = build_rows(medians)
     checks = check_targets(table, medians)
     chart = "throughput.png"
-    write_chart(os.path.join(sys.argv[2], chart), medians)
-    write_markdown(os.path.join(sys.argv[2], "RESULTS.md"), context, table, checks, medians, chart)
+    write_chart(os.path.join(output, chart), medians)
+    write_markdown(os.path.join(output, "RESULTS.md"), context, table, checks, medians, chart)
     for description, ratio, target, met in checks:
         if not met:
             print(f"target missed: {description} {ratio:.2f}x (target {target:.2f}x)")
