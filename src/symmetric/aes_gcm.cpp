@@ -23,13 +23,30 @@ constexpr uint32_t kMaxGcmPlaintext = UINT32_MAX - kGcmTagSize;
 
 bool usesAad(const uint8_t* aad, uint32_t aadLength) { return aad != nullptr && aadLength != 0; }
 
+// Seals data into sealed (length + 16 bytes) under gcm's key and IV.
+void seal(CryptoPP::AuthenticatedSymmetricCipher& gcm, const uint8_t* data, uint32_t length, const uint8_t* aad,
+          uint32_t aadLength, uint8_t* sealed) {
+    CryptoPP::AuthenticatedEncryptionFilter filter(gcm, new CryptoPP::ArraySink(sealed, length + kGcmTagSize), false,
+                                                   kGcmTagSize, CryptoPP::DEFAULT_CHANNEL,
+                                                   CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
+    if (usesAad(aad, aadLength)) {
+        filter.ChannelPut(CryptoPP::AAD_CHANNEL, aad, aadLength);
+        filter.ChannelMessageEnd(CryptoPP::AAD_CHANNEL);
+    }
+    filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, data, length);
+    filter.ChannelMessageEnd(CryptoPP::DEFAULT_CHANNEL);
+}
+
 uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key, const uint8_t* aad, uint32_t aadLength,
                        const uint8_t* iv, uint8_t** output, uint32_t* outputLength) {
     const uint32_t cipherLength = length - kGcmTagSize;
     CryptoPP::GCM<CryptoPP::AES>::Decryption gcm;
     gcm.SetKeyWithIV(key, kAesKeySize, iv, kAesIvSize);
+    const CryptoPP::AES::Decryption aes(key, kAesKeySize);
     CryptoPP::FixedSizeSecBlock<uint8_t, 16> j0;
-    gcmFirstCounterBlock(gcm, CryptoPP::AES::Decryption(key, kAesKeySize), iv, j0);
+    // A message without a full block cannot give J0 back: ask GCM for it.
+    const bool shortMessage = cipherLength < kGcmBlockSize;
+    if (shortMessage) gcmFirstCounterBlock(gcm, aes, iv, j0);
 
     // No attachment: the plaintext waits in the filter's queue until the tag
     // has verified at the last message end.
@@ -50,6 +67,7 @@ uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key,
     SecureByteBuffer plaintext(cipherLength);
     if (plaintext.data() == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
     filter.Get(plaintext.data(), cipherLength);
+    if (!shortMessage) gcmCounterFromFirstBlock(aes, plaintext.data(), data, j0);
     const uint64_t wrapped = gcmFirstWrappedBlock(j0, cipherLength);
     if (wrapped != kGcmNoWrap) gcmRedoWrappedBlocks(key, j0, wrapped, data, cipherLength, plaintext.data());
 
@@ -63,34 +81,32 @@ uint32_t decryptAesGcm(const uint8_t* data, uint32_t length, const uint8_t* key,
 uint32_t encryptAesGcmWith(GcmIvSource drawIv, const uint8_t* data, uint32_t length, const uint8_t* key,
                            const uint8_t* aad, uint32_t aadLength, uint8_t* iv, uint8_t** output,
                            uint32_t* outputLength) {
-    // Crypto++ would carry past the low counter word where GCM wraps it, and
-    // the tag covers that ciphertext, so an IV whose counters would wrap in
-    // this message is replaced by a fresh one rather than repaired.
     uint8_t freshIv[kAesIvSize];
-    CryptoPP::GCM<CryptoPP::AES>::Encryption gcm;
-    const CryptoPP::AES::Decryption aes(key, kAesKeySize);
-    CryptoPP::FixedSizeSecBlock<uint8_t, 16> j0;
-    for (int draws = 0;; ++draws) {
-        if (draws == kGcmMaxIvDraws) return CRYPTOIMPL_ERROR_GENERAL;
-        if (uint32_t status = drawIv(freshIv)) return passOnStatus(status);
-        gcm.SetKeyWithIV(key, kAesKeySize, freshIv, sizeof freshIv);
-        gcmFirstCounterBlock(gcm, aes, freshIv, j0);
-        if (gcmFirstWrappedBlock(j0, length) == kGcmNoWrap) break;
-    }
-
+    if (uint32_t status = drawIv(freshIv)) return passOnStatus(status);
     const uint32_t sealedLength = length + kGcmTagSize;
     SecureByteBuffer sealed(sealedLength);
     if (sealed.data() == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
-    {
-        CryptoPP::AuthenticatedEncryptionFilter filter(gcm, new CryptoPP::ArraySink(sealed.data(), sealedLength), false,
-                                                       kGcmTagSize, CryptoPP::DEFAULT_CHANNEL,
-                                                       CryptoPP::BlockPaddingSchemeDef::DEFAULT_PADDING);
-        if (usesAad(aad, aadLength)) {
-            filter.ChannelPut(CryptoPP::AAD_CHANNEL, aad, aadLength);
-            filter.ChannelMessageEnd(CryptoPP::AAD_CHANNEL);
+
+    // Crypto++ would carry past the low counter word where GCM wraps it, and
+    // the tag covers that ciphertext, so an IV whose counters wrap in this
+    // message is replaced by a fresh one rather than repaired. J0 is read
+    // back from the sealed first block, or asked of GCM beforehand when the
+    // message has no full block.
+    CryptoPP::GCM<CryptoPP::AES>::Encryption gcm;
+    const CryptoPP::AES::Decryption aes(key, kAesKeySize);
+    CryptoPP::FixedSizeSecBlock<uint8_t, 16> j0;
+    const bool shortMessage = length < kGcmBlockSize;
+    for (int draws = 1;; ++draws) {
+        gcm.SetKeyWithIV(key, kAesKeySize, freshIv, sizeof freshIv);
+        if (shortMessage) gcmFirstCounterBlock(gcm, aes, freshIv, j0);
+        const bool wrapsBeforeSealing = shortMessage && gcmFirstWrappedBlock(j0, length) != kGcmNoWrap;
+        if (!wrapsBeforeSealing) {
+            seal(gcm, data, length, aad, aadLength, sealed.data());
+            if (!shortMessage) gcmCounterFromFirstBlock(aes, data, sealed.data(), j0);
+            if (gcmFirstWrappedBlock(j0, length) == kGcmNoWrap) break;
         }
-        filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, data, length);
-        filter.ChannelMessageEnd(CryptoPP::DEFAULT_CHANNEL);
+        if (draws == kGcmMaxIvDraws) return CRYPTOIMPL_ERROR_GENERAL;
+        if (uint32_t status = drawIv(freshIv)) return passOnStatus(status);
     }
 
     std::memcpy(iv, freshIv, sizeof freshIv);

@@ -15,6 +15,16 @@ void gcmFirstCounterBlock(CryptoPP::AuthenticatedSymmetricCipher& gcm, const Cry
     gcm.Resynchronize(iv, kAesIvSize);
 }
 
+void gcmCounterFromFirstBlock(const CryptoPP::AES::Decryption& aes, const uint8_t* plaintext,
+                              const uint8_t* ciphertext, uint8_t j0[16]) {
+    CryptoPP::FixedSizeSecBlock<uint8_t, 16> keystream;
+    CryptoPP::xorbuf(keystream, plaintext, ciphertext, keystream.size());
+    aes.ProcessBlock(keystream, j0);
+    // j0 holds J0 + 1 as a big-endian 128-bit number: step back by one.
+    for (int i = 15; i >= 0 && j0[i]-- == 0; --i) {
+    }
+}
+
 uint64_t gcmFirstWrappedBlock(const uint8_t j0[16], uint32_t length) {
     const uint64_t blocks = (uint64_t{length} + 15) / 16;
     // Block i (from 0) uses low32(J0) + i + 1; the first to reach 2^32 wraps.

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+// GCM's block size: shorter messages have no full block to read J0 from.
+constexpr uint32_t kGcmBlockSize = 16;
+
 // Returned by gcmFirstWrappedBlock when no block of the message wraps.
 constexpr uint64_t kGcmNoWrap = UINT64_MAX;
 
@@ -22,6 +25,13 @@ constexpr uint64_t kGcmNoWrap = UINT64_MAX;
 // iv afterwards, ready for the message.
 void gcmFirstCounterBlock(CryptoPP::AuthenticatedSymmetricCipher& gcm, const CryptoPP::AES::Decryption& aes,
                           const uint8_t* iv, uint8_t j0[16]);
+
+// J0 read back from a message's first full block, with no further GCM
+// work: Crypto++ encrypts block 0 under J0 + 1 (carrying across all 128
+// bits), so the block's keystream, plaintext xor ciphertext, decrypts to
+// J0 + 1. Both blocks are Crypto++'s own, before any repair.
+void gcmCounterFromFirstBlock(const CryptoPP::AES::Decryption& aes, const uint8_t* plaintext,
+                              const uint8_t* ciphertext, uint8_t j0[16]);
 
 // Index (from 0) of the first block of a message of length bytes whose
 // counter has wrapped under inc32, or kGcmNoWrap.
