@@ -13,8 +13,9 @@ constexpr int kBytes = 32;
 
 // One generator per drawing thread, as a host that draws from eight
 // threads would size the pool.
-void sizePoolForThreads(const benchmark::State& state) {
-    if (state.thread_index() == 0) cryptoImpl_resizeDrbgPool(static_cast<uint16_t>(state.threads()));
+void sizePoolForThreads(benchmark::State& state) {
+    if (state.thread_index() == 0 && cryptoImpl_resizeDrbgPool(static_cast<uint16_t>(state.threads())) != 0)
+        state.SkipWithError("resize");
 }
 
 void BM_Rand_Export(benchmark::State& state) {

@@ -179,7 +179,8 @@ def check_targets(table, medians):
         if target is None or export is None or raw is None:
             continue
         label = f"{ROWS[row][0]} {size_text(row, value)}".strip()
-        checks.append((f"{label}: export / raw", export / raw, target, export / raw <= target))
+        versus = "RSA-3072 known-answer signature" if row == "LoadToReady" else "raw"
+        checks.append((f"{label}: export / {versus}", export / raw, target, export / raw <= target))
     one, eight = medians.get(("Rand", None, 1, "Export")), medians.get(("Rand", None, 8, "Export"))
     if one and eight:
         checks.append(("cryptoImpl_rand: 8-thread rate / 1-thread rate", one / eight, 7.0, one / eight >= 7.0))

@@ -21,6 +21,11 @@ namespace {
 // Above this, length + tag does not fit the 32-bit output length.
 constexpr uint32_t kMaxGcmPlaintext = UINT32_MAX - kGcmTagSize;
 
+// Up to this length encryption reads J0 back from the sealed message and
+// reseals if the counters wrapped; longer messages, whose IVs wrap more
+// often and cost more to reseal, ask GCM for J0 before sealing.
+constexpr uint32_t kGcmReadBackLimit = 64 * 1024;
+
 bool usesAad(const uint8_t* aad, uint32_t aadLength) { return aad != nullptr && aadLength != 0; }
 
 // Seals data into sealed (length + 16 bytes) under gcm's key and IV.
@@ -91,18 +96,18 @@ uint32_t encryptAesGcmWith(GcmIvSource drawIv, const uint8_t* data, uint32_t len
     // the tag covers that ciphertext, so an IV whose counters wrap in this
     // message is replaced by a fresh one rather than repaired. J0 is read
     // back from the sealed first block, or asked of GCM beforehand when the
-    // message has no full block.
+    // message has no full block or is long.
     CryptoPP::GCM<CryptoPP::AES>::Encryption gcm;
     const CryptoPP::AES::Decryption aes(key, kAesKeySize);
     CryptoPP::FixedSizeSecBlock<uint8_t, 16> j0;
-    const bool shortMessage = length < kGcmBlockSize;
+    const bool j0BeforeSealing = length < kGcmBlockSize || length > kGcmReadBackLimit;
     for (int draws = 1;; ++draws) {
         gcm.SetKeyWithIV(key, kAesKeySize, freshIv, sizeof freshIv);
-        if (shortMessage) gcmFirstCounterBlock(gcm, aes, freshIv, j0);
-        const bool wrapsBeforeSealing = shortMessage && gcmFirstWrappedBlock(j0, length) != kGcmNoWrap;
+        if (j0BeforeSealing) gcmFirstCounterBlock(gcm, aes, freshIv, j0);
+        const bool wrapsBeforeSealing = j0BeforeSealing && gcmFirstWrappedBlock(j0, length) != kGcmNoWrap;
         if (!wrapsBeforeSealing) {
             seal(gcm, data, length, aad, aadLength, sealed.data());
-            if (!shortMessage) gcmCounterFromFirstBlock(aes, data, sealed.data(), j0);
+            if (!j0BeforeSealing) gcmCounterFromFirstBlock(aes, data, sealed.data(), j0);
             if (gcmFirstWrappedBlock(j0, length) == kGcmNoWrap) break;
         }
         if (draws == kGcmMaxIvDraws) return CRYPTOIMPL_ERROR_GENERAL;

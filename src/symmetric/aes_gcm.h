@@ -12,9 +12,10 @@ using GcmIvSource = uint32_t (*)(uint8_t* iv);
 constexpr int kGcmMaxIvDraws = 16;
 
 // The work of cryptoImpl_encryptAesGcm once its arguments are checked:
-// draws IVs until one keeps the message's counter blocks from wrapping,
-// encrypts into a new block of length + 16 bytes, and only then writes iv,
-// output and outputLength. May throw.
+// draws an IV and encrypts into a new block of length + 16 bytes, drawing
+// again (and encrypting again) while the IV's counter blocks would wrap in
+// the message; only a good result writes iv, output and outputLength. May
+// throw.
 uint32_t encryptAesGcmWith(GcmIvSource drawIv, const uint8_t* data, uint32_t length, const uint8_t* key,
                            const uint8_t* aad, uint32_t aadLength, uint8_t* iv, uint8_t** output,
                            uint32_t* outputLength);

@@ -301,7 +301,9 @@ TEST(HmacDrbgPool, DrawingWhileResizingReseedingAndStopping) {
         LogCapture log;  // keeps the stopped pool's log lines from stderr
         // The drawers are under way before the first resize, so the resizes
         // race real draws however the threads are scheduled.
-        while (drawn.load() < 100) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (drawn.load() < 100 && unexpected.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         const uint8_t seed[32] = {7};
         const uint16_t sizes[] = {1, 50, 2, 17, 1, 33, 4, 50, 1, 9};
         for (int round = 0; round < 5; ++round) {

@@ -80,9 +80,17 @@ TEST(RsaRepresentativeRange, ByteComparisonAgreesWithOpenSsl) {
     ImportedPair pair = importOpenSslPair(2048);
     const Bytes n = modulusOf(pair.openssl.get());
     const CryptoPP::Integer modulus(n.data(), n.size());
-    Bytes nMinusOne = n, nPlusOne = n, topByteCleared = n;
-    nMinusOne.back() -= 1;  // an RSA modulus is odd, so no borrow
-    nPlusOne.back() += 1;   // nor a carry
+    BIGNUM* nBn = BN_bin2bn(n.data(), static_cast<int>(n.size()), nullptr);
+    const auto offset = [&](bool add) {  // n - 1 or n + 1, k bytes long
+        BIGNUM* v = BN_dup(nBn);
+        EXPECT_EQ(add ? BN_add_word(v, 1) : BN_sub_word(v, 1), 1);
+        Bytes out(n.size());
+        EXPECT_EQ(BN_bn2binpad(v, out.data(), static_cast<int>(out.size())), static_cast<int>(out.size()));
+        BN_free(v);
+        return out;
+    };
+    const Bytes nMinusOne = offset(false), nPlusOne = offset(true);
+    Bytes topByteCleared = n;
     topByteCleared[0] = 0;  // fewer significant bytes
     const auto padded = [](Bytes value) {
         value.insert(value.begin(), 2, 0);
@@ -99,7 +107,6 @@ TEST(RsaRepresentativeRange, ByteComparisonAgreesWithOpenSsl) {
                                        Bytes(1, 1),
                                        Bytes(n.size() + 1, 0xFF),
                                        Bytes()};
-    BIGNUM* nBn = BN_bin2bn(n.data(), static_cast<int>(n.size()), nullptr);
     for (size_t i = 0; i < values.size(); ++i) {
         const Bytes& value = values[i];
         BIGNUM* v = BN_bin2bn(value.data(), static_cast<int>(value.size()), nullptr);
