@@ -49,10 +49,6 @@ extern "C" TESSARINE_API uint32_t cryptoImpl_getErrorCodeString(uint32_t code, c
     if (uint32_t state = checkLibraryState()) return state;
     if (buffer == nullptr) return CRYPTOIMPL_ERROR_NULL_POINTER;
     if (bufferLength == 0) return CRYPTOIMPL_ERROR_INVALID_INPUT;
-    if (bufferLength == 1) {
-        buffer[0] = '\0';
-        return CRYPTOIMPL_SUCCESS;
-    }
     errorCodeToString(code, buffer, bufferLength);
     return CRYPTOIMPL_SUCCESS;
 }

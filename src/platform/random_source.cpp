@@ -11,6 +11,11 @@ namespace {
 
 constexpr RandomHandle kOpenHandle = 1;
 
+// A failure status made from an errno value.
+RandomStatus randomStatusFromErrno(int error) {
+    return static_cast<RandomStatus>(0xC0000000u | (static_cast<uint32_t>(error) & 0xFFFFu));
+}
+
 // getrandom may return short counts (large requests, signals): loop.
 bool getRandomBytes(uint8_t* output, size_t length, int* error) {
     size_t done = 0;
@@ -48,10 +53,6 @@ const RandomSourceOps kKernelOps{kernelOpen, kernelFill, kernelClose, kernelRead
 RandomSourceOps g_ops = kKernelOps;
 
 }  // namespace
-
-RandomStatus randomStatusFromErrno(int error) {
-    return static_cast<RandomStatus>(0xC0000000u | (static_cast<uint32_t>(error) & 0xFFFFu));
-}
 
 RandomStatus openRandomSource(RandomHandle* handle) { return g_ops.open(handle); }
 RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) {

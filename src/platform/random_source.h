@@ -16,9 +16,6 @@ using RandomHandle = uintptr_t;
 constexpr RandomStatus kRandomOk = 0;
 constexpr RandomStatus kRandomInvalidHandle = static_cast<RandomStatus>(0xC0000008u);
 
-// A failure status made from an errno value.
-RandomStatus randomStatusFromErrno(int error);
-
 // Opens a handle into *handle. On failure *handle may keep its old value.
 RandomStatus openRandomSource(RandomHandle* handle);
 // Fills length bytes; the null handle fails with kRandomInvalidHandle.

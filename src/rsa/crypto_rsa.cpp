@@ -7,22 +7,12 @@
 #include <cryptopp/pssr.h>
 #include <cryptopp/sha.h>
 
-#include <cstdio>
 
 #include "random/hmac_drbg_pool.h"
 
-namespace {
-
-const char* textOf(const CryptoPP::Exception& error) {
-    const char* text = error.what();
-    return text != nullptr ? text : "";
-}
-
-}  // namespace
-
-// Crypto++ builds each scheme's encoding method lazily in a singleton whose
-// first use is not thread-safe; build both while the module loads, before
-// any host thread can sign or encrypt.
+// Crypto++ builds each scheme's encoding method lazily in a singleton; build
+// both while the module loads, so that their creation never races between
+// host threads (ThreadSanitizer flagged the first concurrent use).
 CryptoRsa::CryptoRsa() : m_initialized(false) {
     CryptoPP::Singleton<CryptoPP::PSS::SignatureMessageEncodingMethod>().Ref();
     CryptoPP::Singleton<CryptoPP::OAEP<CryptoPP::SHA1>>().Ref();
@@ -46,34 +36,29 @@ uint32_t CryptoRsa::shutdown() {
 
 bool CryptoRsa::checkInitialized(const char* method) const {
     if (m_initialized.load(std::memory_order_relaxed)) return true;
-    char text[160];
-    std::snprintf(text, sizeof text, "CryptoRsa::%s was called before the object was initialized.", method);
-    cryptoLogMessage(logsource::kRsa, __LINE__, text);
+    cryptoLogFormat(kLogError, logsource::kRsa, __LINE__, "CryptoRsa::%s was called before the object was initialized.",
+                    method);
     return false;
 }
 
 uint32_t CryptoRsa::reportSelfTestFailure(const char* name, const CryptoPP::Exception& error) {
     cryptoLogFormat(kLogFatal, logsource::kRsa, __LINE__, "CryptoRsa::%s threw SelfTestFailure exception (%s).", name,
-                    textOf(error));
+                    error.what());
     return CRYPTOIMPL_ERROR_FATAL;
 }
 
 uint32_t CryptoRsa::reportCryptoPPException(const char* name, const CryptoPP::Exception& error) {
     cryptoLogFormat(kLogError, logsource::kRsa, __LINE__, "CryptoRsa::%s threw CryptoPP exception (%s).", name,
-                    textOf(error));
+                    error.what());
     return CRYPTOIMPL_ERROR_GENERAL;
 }
 
 uint32_t CryptoRsa::reportBadAlloc(const char* name) {
-    char text[160];
-    std::snprintf(text, sizeof text, "CryptoRsa::%s threw bad_alloc exception.", name);
-    cryptoLogMessage(logsource::kRsa, __LINE__, text);
+    cryptoLogFormat(kLogError, logsource::kRsa, __LINE__, "CryptoRsa::%s threw bad_alloc exception.", name);
     return CRYPTOIMPL_ERROR_ALLOCATION;
 }
 
 uint32_t CryptoRsa::reportUnknown(const char* name) {
-    char text[160];
-    std::snprintf(text, sizeof text, "CryptoRsa::%s threw unknown exception.", name);
-    cryptoLogMessage(logsource::kRsa, __LINE__, text);
+    cryptoLogFormat(kLogError, logsource::kRsa, __LINE__, "CryptoRsa::%s threw unknown exception.", name);
     return CRYPTOIMPL_ERROR_UNKNOWN;
 }

@@ -24,6 +24,9 @@ class HmacDrbgPool;
 inline CryptoPP::RSAFunction* rsaKeyObject(cryptoImpl_RsaKey* handle) {
     return reinterpret_cast<CryptoPP::RSAFunction*>(handle);
 }
+// What a scheme's signer, verifier, encryptor or decryptor is built from;
+// the scheme copies what it needs, and throws if the key lacks a part.
+inline const CryptoPP::CryptoMaterial& rsaKeyMaterial(cryptoImpl_RsaKey* handle) { return *rsaKeyObject(handle); }
 inline cryptoImpl_RsaKey* rsaKeyHandle(CryptoPP::RSAFunction* key) { return reinterpret_cast<cryptoImpl_RsaKey*>(key); }
 
 class CryptoRsa {

@@ -13,15 +13,13 @@ namespace {
 
 using OaepSha1 = CryptoPP::RSAES<CryptoPP::OAEP<CryptoPP::SHA1>>;
 
-const CryptoPP::CryptoMaterial& keyMaterial(cryptoImpl_RsaKey* key) { return *rsaKeyObject(key); }
-
 }  // namespace
 
 uint32_t CryptoRsa::encrypt(cryptoImpl_RsaKey* key, const uint8_t* plaintext, uint32_t plaintextLength,
                             uint8_t** ciphertext, uint32_t* ciphertextLength) {
     if (!checkInitialized("encrypt")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     return mapExceptions("encrypt", false, [&]() -> uint32_t {
-        OaepSha1::Encryptor encryptor(keyMaterial(key));
+        OaepSha1::Encryptor encryptor(rsaKeyMaterial(key));
         if (plaintextLength > encryptor.FixedMaxPlaintextLength()) return CRYPTOIMPL_ERROR_INVALID_INPUT;
         const auto length = static_cast<uint32_t>(encryptor.CiphertextLength(plaintextLength));
         SecureByteBuffer buffer(length);
@@ -39,7 +37,7 @@ uint32_t CryptoRsa::decrypt(cryptoImpl_RsaKey* key, const uint8_t* ciphertext, u
                             uint8_t** plaintext, uint32_t* plaintextLength) {
     if (!checkInitialized("decrypt")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     return mapExceptions("decrypt", false, [&]() -> uint32_t {
-        OaepSha1::Decryptor decryptor(keyMaterial(key));
+        OaepSha1::Decryptor decryptor(rsaKeyMaterial(key));
         // 0 unless the ciphertext is exactly one modulus long.
         const auto maxLength = static_cast<uint32_t>(decryptor.MaxPlaintextLength(ciphertextLength));
         if (ciphertextLength > decryptor.FixedCiphertextLength() || maxLength == 0)

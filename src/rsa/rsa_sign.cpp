@@ -15,17 +15,13 @@ namespace {
 
 using PssSha256 = CryptoPP::RSASS<CryptoPP::PSS, CryptoPP::SHA256>;
 
-// The scheme copies what it needs from the handle's key; a handle without
-// the parameters the scheme needs makes this throw.
-const CryptoPP::CryptoMaterial& keyMaterial(cryptoImpl_RsaKey* key) { return *rsaKeyObject(key); }
-
 }  // namespace
 
 uint32_t CryptoRsa::sign(cryptoImpl_RsaKey* key, const uint8_t* message, uint32_t messageLength, uint8_t** signature,
                          uint32_t* signatureLength) {
     if (!checkInitialized("sign")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     return mapExceptions("sign", false, [&]() -> uint32_t {
-        PssSha256::Signer signer(keyMaterial(key));
+        PssSha256::Signer signer(rsaKeyMaterial(key));
         std::string result;
         CryptoPP::StringSource(message, messageLength, true,
                                new CryptoPP::SignerFilter(m_rng, signer, new CryptoPP::StringSink(result), false));
@@ -43,7 +39,7 @@ uint32_t CryptoRsa::verify(cryptoImpl_RsaKey* key, const uint8_t* message, uint3
                            const uint8_t* signature, uint32_t signatureLength) {
     if (!checkInitialized("verify")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     return mapExceptions("verify", false, [&]() -> uint32_t {
-        PssSha256::Verifier verifier(keyMaterial(key));
+        PssSha256::Verifier verifier(rsaKeyMaterial(key));
         // The filter below splits message and signature by the signature
         // length alone, so a signature of any other length would let bytes
         // move between the two.

@@ -11,7 +11,7 @@
 #include "core/export_guard.h"
 #include "core/library_state.h"
 #include "random/iv_builders.h"
-#include "symmetric/aes_in_place.h"
+#include "core/sizes.h"
 #include "symmetric/gcm_counter.h"
 #include "symmetric/secure_byte_buffer.h"
 #include "tessarine.h"

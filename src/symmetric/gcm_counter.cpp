@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "symmetric/aes_in_place.h"
+#include "core/sizes.h"
 
 void gcmFirstCounterBlock(CryptoPP::AuthenticatedSymmetricCipher& gcm, const CryptoPP::AES::Decryption& aes,
                           const uint8_t* iv, uint8_t j0[16]) {

@@ -2,10 +2,12 @@
 //
 // GCM derives the first counter block J0 from a 16-byte IV through GHASH and
 // gives data block i (from 1) the counter inc32^i(J0): only the low 32 bits
-// advance, modulo 2^32. Crypto++ advances all 128 bits instead. The two
-// agree until the low word wraps, which a random J0 makes possible inside
-// any message; from that block on Crypto++'s keystream is not GCM's. The
-// tag covers the ciphertext, so verification is unaffected.
+// advance, modulo 2^32. Crypto++ 8.7 takes its first step, from J0 to J0 + 1,
+// across all 128 bits, so when J0's low word is 0xFFFFFFFF its keystream is
+// not GCM's (later steps were seen to stay in the low word). The code here
+// relies on neither observation: it finds where inc32 would wrap in the
+// message and treats every block from there on as Crypto++ may have got it
+// wrong. The tag covers the ciphertext, so verification is unaffected.
 #pragma once
 
 #include <cryptopp/aes.h>
