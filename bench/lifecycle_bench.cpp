@@ -14,11 +14,11 @@
 #include <cryptopp/sha.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "bench_util.h"
 #include "selftest/kat_vectors.h"
+#include "selftest/non_random_pool.h"
 #include "tessarine.h"
 
 namespace {
@@ -48,23 +48,6 @@ void BM_LoadToReady_Export(benchmark::State& state) {
     }
 }
 
-// The known-answer test's salt source: the AES-256 output-feedback
-// keystream of a fixed key and block.
-class FixedRandom : public CryptoPP::RandomNumberGenerator {
-public:
-    FixedRandom() {
-        const std::vector<byte> fill(32, kNonRandomPoolFill);
-        m_keystream.SetKeyWithIV(fill.data(), 32, fill.data(), 16);
-    }
-    void GenerateBlock(byte* output, size_t size) override {
-        std::memset(output, 0, size);
-        m_keystream.ProcessData(output, output, size);
-    }
-
-private:
-    CryptoPP::OFB_Mode<CryptoPP::AES>::Encryption m_keystream;
-};
-
 CryptoPP::InvertibleRSAFunction loadTestKey() {
     CryptoPP::InvertibleRSAFunction key;
     CryptoPP::StringSource source(kRsaPssKat.privateKeyHex, true, new CryptoPP::HexDecoder);
@@ -77,7 +60,7 @@ const byte* rsaMessage() { return reinterpret_cast<const byte*>(kRsaPssKat.messa
 // The RSA-3072 known-answer signature itself, the key already decoded.
 void BM_LoadToReady_CryptoPP(benchmark::State& state) {
     const CryptoPP::InvertibleRSAFunction key = loadTestKey();
-    FixedRandom rng;
+    NonRandomPool rng;
     std::vector<byte> signature;
     for (auto _ : state) {
         Pss::Signer signer(key);
@@ -129,7 +112,7 @@ void rsaTest() {
     const CryptoPP::InvertibleRSAFunction key = loadTestKey();
     const Pss::Signer signer(key);
     const Pss::Verifier verifier(signer);
-    FixedRandom rng;
+    NonRandomPool rng;
     std::vector<byte> signature(signer.MaxSignatureLength());
     signer.SignMessage(rng, rsaMessage(), kRsaPssKat.messageLength, signature.data());
     if (!verifier.VerifyMessage(rsaMessage(), kRsaPssKat.messageLength, signature.data(), signature.size()))

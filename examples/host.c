@@ -29,18 +29,8 @@ static int demoRandom(void) {
     return failures;
 }
 
-/* An RSA key pair: generate, derive the public key, release both. */
-static int demoRsaKeys(void) {
-    cryptoImpl_RsaKey *privateKey = NULL, *publicKey = NULL;
-    int failures = check("cryptoImpl_rsa_generatePrivateKey", cryptoImpl_rsa_generatePrivateKey(&privateKey, 2048));
-    if (failures) return failures;
-    failures += check("cryptoImpl_rsa_generatePublicKey", cryptoImpl_rsa_generatePublicKey(privateKey, &publicKey));
-    if (publicKey != NULL) failures += check("cryptoImpl_rsa_releasePublicKey", cryptoImpl_rsa_releasePublicKey(publicKey));
-    failures += check("cryptoImpl_rsa_releasePrivateKey", cryptoImpl_rsa_releasePrivateKey(privateKey));
-    return failures;
-}
-
-/* RSA: sign and verify a message, then export the public key as Base64. */
+/* RSA: generate a key pair, sign and verify a message, export the public
+ * key as Base64, release both keys. */
 static int demoRsa(void) {
     cryptoImpl_RsaKey *privateKey = NULL, *publicKey = NULL;
     int failures = check("cryptoImpl_rsa_generatePrivateKey", cryptoImpl_rsa_generatePrivateKey(&privateKey, 2048));
@@ -65,9 +55,9 @@ static int demoRsa(void) {
             printf("  public key (X.509, Base64):\n%.*s", (int)textLength, (const char *)text);
             cryptoImpl_free(text);
         }
-        cryptoImpl_rsa_releasePublicKey(publicKey);
+        failures += check("cryptoImpl_rsa_releasePublicKey", cryptoImpl_rsa_releasePublicKey(publicKey));
     }
-    cryptoImpl_rsa_releasePrivateKey(privateKey);
+    failures += check("cryptoImpl_rsa_releasePrivateKey", cryptoImpl_rsa_releasePrivateKey(privateKey));
     return failures;
 }
 
@@ -123,7 +113,6 @@ int main(void) {
 
     failures += demoRandom();
     failures += demoAes();
-    failures += demoRsaKeys();
     failures += demoRsa();
 
     /* A bad argument is answered with a status code and logged nowhere. */

@@ -170,7 +170,7 @@ def build_rows(medians):
 
 
 def check_targets(table, medians):
-    """(description, ratio, target, met) for every target."""
+    """(description, ratio, bound text, met) for every target."""
     checks = []
     for row, value, threads, smallest, export, raw, _ in table:
         if row == "Rand" and threads != 1:
@@ -180,14 +180,14 @@ def check_targets(table, medians):
             continue
         label = f"{ROWS[row][0]} {size_text(row, value)}".strip()
         versus = "RSA-3072 known-answer signature" if row == "LoadToReady" else "raw"
-        checks.append((f"{label}: export / {versus}", export / raw, target, export / raw <= target))
+        checks.append((f"{label}: export / {versus}", export / raw, f"≤ {target:.2f}x", export / raw <= target))
     one, eight = medians.get(("Rand", None, 1, "Export")), medians.get(("Rand", None, 8, "Export"))
     if one and eight:
-        checks.append(("cryptoImpl_rand: 8-thread rate / 1-thread rate", one / eight, 7.0, one / eight >= 7.0))
+        checks.append(("cryptoImpl_rand: 8-thread rate / 1-thread rate", one / eight, "≥ 7.00x", one / eight >= 7.0))
     return checks
 
 
-def write_markdown(path, context, table, checks, medians, chart_name):
+def write_markdown(path, context, table, checks, chart_name):
     lines = [
         "# Benchmark results",
         "",
@@ -206,8 +206,7 @@ def write_markdown(path, context, table, checks, medians, chart_name):
         "| Check | Ratio | Target | Met |",
         "|---|---:|---:|:---:|",
     ]
-    for description, ratio, target, met in checks:
-        bound = f"≥ {target:.2f}x" if "rate" in description else f"≤ {target:.2f}x"
+    for description, ratio, bound, met in checks:
         lines.append(f"| {description} | {ratio:.2f}x | {bound} | {'yes' if met else '**no**'} |")
     missed = [c for c in checks if not c[3]]
     lines += ["", f"{len(checks) - len(missed)} of {len(checks)} targets met.", ""]
@@ -278,10 +277,10 @@ def main():
     checks = check_targets(table, medians)
     chart = "throughput.png"
     write_chart(os.path.join(output, chart), medians)
-    write_markdown(os.path.join(output, "RESULTS.md"), context, table, checks, medians, chart)
-    for description, ratio, target, met in checks:
+    write_markdown(os.path.join(output, "RESULTS.md"), context, table, checks, chart)
+    for description, ratio, bound, met in checks:
         if not met:
-            print(f"target missed: {description} {ratio:.2f}x (target {target:.2f}x)")
+            print(f"target missed: {description} {ratio:.2f}x (target {bound})")
 
 
 if __name__ == "__main__":

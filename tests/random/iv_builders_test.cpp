@@ -11,17 +11,13 @@
 #include "core/library_state.h"
 #include "random/hmac_drbg_pool.h"
 #include "random/iv_builders.h"
+#include "random/random_test_support.h"
 #include "support/library_state_guard.h"
+#include "support/bytes.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
 
 namespace {
-
-uint64_t readLittleEndian(const uint8_t* bytes, int count) {
-    uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
-}
 
 TEST(AesCtrIv, LayoutIsTimeRandomAndAdvancedCounter) {
     uint8_t first[16], second[16];
@@ -84,6 +80,7 @@ TEST(AesIv, GcmIvIsSixteenFreshBytes) {
 
 // With the pool stopped, neither builder writes and the counter stays put.
 TEST(AesIv, FailedDrawLeavesVectorAndCounterUntouched) {
+    ScopedLibraryRestart restartIfAnAssertionStopsEarly;
     ScopedLibraryState ready(kStateReady);
     ASSERT_EQ(g_drbgPool.shutdown(), 0u);
     LogCapture log;

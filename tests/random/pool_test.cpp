@@ -130,7 +130,6 @@ TEST(HmacDrbgPool, ResizeRules) {
 TEST(HmacDrbgPool, StoppedPoolRefusesWithLogLinesAndRestarts) {
     HmacDrbgPool pool;
     ASSERT_EQ(pool.initialize(), 0u);
-    HmacDrbg* old = pool.generatorAt(0);
     EXPECT_EQ(pool.shutdown(), 0u);
     EXPECT_EQ(pool.shutdown(), 0u);
     EXPECT_FALSE(pool.isInitialized());
@@ -152,7 +151,6 @@ TEST(HmacDrbgPool, StoppedPoolRefusesWithLogLinesAndRestarts) {
     ASSERT_EQ(pool.initialize(), 0u);
     EXPECT_EQ(pool.activeCount(), 4u);
     EXPECT_NE(pool.generatorAt(0), nullptr);
-    (void)old;
 }
 
 TEST(HmacDrbgPool, ReseedVisitsEverySlotAndLeavesTheLastAsHint) {

@@ -32,6 +32,7 @@ TEST(RandomExports, NullPointersAreRefused) {
 }
 
 TEST(RandomExports, SeedingSucceedsAndSrandAutoDoesNothing) {
+    ScopedLibraryRestart restartIfAnAssertionStopsEarly;
     const uint8_t seed[32] = {9};
     EXPECT_EQ(cryptoImpl_srand(seed), 0u);
     EXPECT_EQ(cryptoImpl_srandAuto(), 0u);

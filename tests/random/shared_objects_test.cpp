@@ -5,15 +5,10 @@
 #include "random/iv_builders.h"
 #include "random/random_test_support.h"
 #include "rsa/crypto_rsa.h"
+#include "support/bytes.h"
 #include "support/log_capture.h"
 
 namespace {
-
-uint64_t counterOf(const uint8_t* iv) {
-    uint64_t value = 0;
-    for (int i = 15; i >= 8; --i) value = (value << 8) | iv[i];
-    return value;
-}
 
 TEST(SharedObjects, StartAndStop) {
     ScopedLibraryRestart restart;
@@ -41,7 +36,7 @@ TEST(SharedObjects, StartAndStop) {
     EXPECT_EQ(g_rsa.rng().attachedPool(), &g_drbgPool);
     uint8_t iv[16];
     ASSERT_EQ(makeAesCtrIv(iv), 0u);
-    EXPECT_EQ(counterOf(iv), seeded + 1);
+    EXPECT_EQ(readLittleEndian(iv + 8, 8), seeded + 1);
 }
 
 TEST(SharedObjects, PoolThatCannotStartStopsTheStart) {

@@ -20,7 +20,7 @@ constexpr uint32_t kRaw = 0, kHex = 1, kBase64 = 2;
 // built independently of the library.
 std::string expectedForm(const Bytes& der, uint32_t encoding) {
     if (encoding == kRaw) return std::string(der.begin(), der.end());
-    if (encoding == kHex) return upperHex(der);
+    if (encoding == kHex) return toHex(der, true);
     const std::string flat = openSslBase64(der);
     std::string lines;
     for (size_t i = 0; i < flat.size(); i += 72) lines += flat.substr(i, 72) + "\n";
@@ -128,7 +128,7 @@ TEST(RsaKeyCodec, DecodersSkipCharactersOutsideTheirAlphabet) {
     const std::string hex = toHex(spki);
     for (size_t i = 0; i < hex.size(); i += 2) {
         lowerSpaced += hex.substr(i, 2) + (i % 32 == 30 ? "\r\n" : " ");
-        colons += upperHex(Bytes{spki[i / 2]}) + ":";
+        colons += toHex(Bytes{spki[i / 2]}, true) + ":";
     }
     std::string crlfBase64;
     const std::string flat = openSslBase64(spki);

@@ -145,24 +145,6 @@ Bytes openSslFromBase64(const std::string& text) {
     return out;
 }
 
-std::string upperHex(const Bytes& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes randomBytes(size_t length) {
-    Bytes out(length);
-    require(RAND_bytes(out.data(), static_cast<int>(length)) == 1, "RAND_bytes");
-    return out;
-}
-
 void LibraryBuffer::reset() {
     if (data != nullptr) cryptoImpl_free(data);
     data = nullptr;

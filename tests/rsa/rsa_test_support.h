@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "tessarine.h"
-
-using Bytes = std::vector<uint8_t>;
 
 // PKCS#8 PEM of an OpenSSL-made key of 1024, 2048, 3072 or 4096 bits.
 const char* openSslKeyPem(int bits);
@@ -43,9 +42,6 @@ Bytes openSslOaepDecrypt(EVP_PKEY* key, const Bytes& ciphertext);
 std::string openSslBase64(const Bytes& bytes);
 Bytes openSslFromBase64(const std::string& text);
 
-std::string upperHex(const Bytes& bytes);
-Bytes bytesOf(const std::string& text);
-Bytes randomBytes(size_t length);
 
 // A buffer the library handed out, released through cryptoImpl_free.
 struct LibraryBuffer {

@@ -1,11 +1,7 @@
 // Reference results from OpenSSL's libcrypto, independent of Crypto++.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-using Bytes = std::vector<uint8_t>;
+#include "support/bytes.h"
 
 namespace reference {
 
@@ -21,6 +17,3 @@ bool rsaPssVerify(const Bytes& privateKeyDer, const Bytes& message, const Bytes&
 int rsaBits(const Bytes& privateKeyDer);
 
 }  // namespace reference
-
-inline Bytes bytesOf(const uint8_t* data, size_t length) { return Bytes(data, data + length); }
-inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }

@@ -9,8 +9,8 @@ std::vector<uint8_t> fromHex(const std::string& hex) {
     return out;
 }
 
-std::string toHex(const uint8_t* bytes, size_t length) {
-    static const char* digits = "0123456789abcdef";
+std::string toHex(const uint8_t* bytes, size_t length, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
     for (size_t i = 0; i < length; ++i) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 std::vector<uint8_t> fromHex(const std::string& hex);
-// Lower-case digits, no separators.
-std::string toHex(const uint8_t* bytes, size_t length);
-inline std::string toHex(const std::vector<uint8_t>& bytes) { return toHex(bytes.data(), bytes.size()); }
+// Lower-case digits unless upperCase, no separators.
+std::string toHex(const uint8_t* bytes, size_t length, bool upperCase = false);
+inline std::string toHex(const std::vector<uint8_t>& bytes, bool upperCase = false) {
+    return toHex(bytes.data(), bytes.size(), upperCase);
+}

@@ -19,8 +19,6 @@
 
 namespace {
 
-using openssl::Bytes;
-using openssl::randomBytes;
 
 // The data followed by a guard region that no call may touch.
 constexpr size_t kGuard = 32;

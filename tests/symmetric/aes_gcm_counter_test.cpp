@@ -21,8 +21,6 @@
 
 namespace {
 
-using openssl::Bytes;
-using openssl::randomBytes;
 
 // GF(2^128) as GCM represents it: the first byte's top bit is x^0.
 struct Field {

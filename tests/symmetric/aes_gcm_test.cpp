@@ -15,8 +15,6 @@
 
 namespace {
 
-using openssl::Bytes;
-using openssl::randomBytes;
 
 struct Sealed {
     uint32_t status;

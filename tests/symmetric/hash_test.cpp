@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/hex.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST(Sha, Fips180Examples) {
     const struct {

@@ -3,23 +3,16 @@
 #pragma once
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace openssl {
 
-using Bytes = std::vector<uint8_t>;
 using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-// n random bytes from OpenSSL's generator, independent of the library's.
-inline Bytes randomBytes(size_t n) {
-    Bytes out(n);
-    RAND_bytes(out.data(), static_cast<int>(n));
-    return out;
-}
 
 inline Context newContext() { return Context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free); }
 

@@ -121,7 +121,8 @@ TEST(KeyMaterialWipe, LoadUseAndReleaseLeaveNoExponentInFreedMemory) {
                                     }),
               0u);
 
-    // Release runs once, under the big-endian search only (the handle is gone after).
+    // Release runs once (the handle is gone after), so it is searched for the
+    // little-endian form only, the one the key's Integer words hold.
     freeprobe::armSecretSearch(fixture.exponentLittleEndian);
     EXPECT_EQ(cryptoImpl_rsa_releasePrivateKey(fixture.key), 0u);
     EXPECT_EQ(freeprobe::disarmSecretSearch(), 0u);
