@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rsa/rsa_test_support.h"
+#include "support/failing_allocation.h"
 #include "support/library_state_guard.h"
 #include "support/hex.h"
 #include "support/log_capture.h"
@@ -269,12 +270,12 @@ TEST(RsaKeyCodec, SaveBufferThatCannotBeAllocated) {
     ImportedPair pair = importOpenSslPair(1024);
     const size_t spkiLength = openSslSpkiDer(pair.openssl.get()).size();
     LogCapture log;
-    auto saved = SecureByteBuffer::allocator();
-    SecureByteBuffer::allocator() = [](size_t) -> void* { return nullptr; };
     uint8_t* out = reinterpret_cast<uint8_t*>(0x5678);
     uint32_t length = 0;
-    const uint32_t status = cryptoImpl_rsa_savePublicKeyDer(&out, &length, kBase64, pair.publicKey.get());
-    SecureByteBuffer::allocator() = saved;
+    const uint32_t status = [&] {
+        ScopedFailingAllocation noMemory;
+        return cryptoImpl_rsa_savePublicKeyDer(&out, &length, kBase64, pair.publicKey.get());
+    }();
     EXPECT_EQ(status, CRYPTOIMPL_ERROR_ALLOCATION);
     EXPECT_EQ(out, nullptr);
     const size_t chars = 4 * ((spkiLength + 2) / 3);

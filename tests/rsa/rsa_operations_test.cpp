@@ -11,6 +11,7 @@
 #include "random/hmac_drbg_pool.h"
 #include "rsa/crypto_rsa.h"
 #include "rsa/rsa_test_support.h"
+#include "support/failing_allocation.h"
 #include "support/library_state_guard.h"
 #include "support/log_capture.h"
 #include "symmetric/secure_byte_buffer.h"
@@ -334,16 +335,15 @@ TEST(RsaOperations, ResultBuffersThatCannotBeAllocated) {
     const Bytes message = bytesOf("m");
     const Bytes ciphertext = openSslOaepEncrypt(pair.openssl.get(), message);
     LogCapture log;
-    auto saved = SecureByteBuffer::allocator();
-    SecureByteBuffer::allocator() = [](size_t) -> void* { return nullptr; };
     uint8_t* outs[3] = {reinterpret_cast<uint8_t*>(1), reinterpret_cast<uint8_t*>(1), reinterpret_cast<uint8_t*>(1)};
     uint32_t lengths[3] = {7, 7, 7};
-    const uint32_t statuses[3] = {
-        cryptoImpl_rsa_sign(pair.privateKey.get(), message.data(), 1, &outs[0], &lengths[0]),
-        cryptoImpl_rsa_encrypt(pair.publicKey.get(), message.data(), 1, &outs[1], &lengths[1]),
-        cryptoImpl_rsa_decrypt(pair.privateKey.get(), ciphertext.data(), 256, &outs[2], &lengths[2]),
-    };
-    SecureByteBuffer::allocator() = saved;
+    uint32_t statuses[3];
+    {
+        ScopedFailingAllocation noMemory;
+        statuses[0] = cryptoImpl_rsa_sign(pair.privateKey.get(), message.data(), 1, &outs[0], &lengths[0]);
+        statuses[1] = cryptoImpl_rsa_encrypt(pair.publicKey.get(), message.data(), 1, &outs[1], &lengths[1]);
+        statuses[2] = cryptoImpl_rsa_decrypt(pair.privateKey.get(), ciphertext.data(), 256, &outs[2], &lengths[2]);
+    }
     for (uint32_t status : statuses) EXPECT_EQ(status, CRYPTOIMPL_ERROR_ALLOCATION);
     // Signing reports the length it could not allocate; the others leave
     // their outputs alone.

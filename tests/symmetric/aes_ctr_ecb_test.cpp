@@ -11,6 +11,7 @@
 
 #include "openssl_aes.h"
 #include "random/iv_builders.h"
+#include "support/failing_allocation.h"
 #include "support/library_state_guard.h"
 #include "support/hex.h"
 #include "support/log_capture.h"
@@ -135,11 +136,9 @@ TEST(AesInPlace, RefusedArgumentsLeaveDataAndIvUnchanged) {
     }
 }
 
-void* failingAlloc(size_t) { return nullptr; }
-
 TEST(AesInPlace, FailedScratchAllocationAnswers50006AndBuildsNoIv) {
     const Bytes key = randomBytes(32), original = randomBytes(32);
-    SecureByteBuffer::allocator() = failingAlloc;
+    ScopedFailingAllocation noMemory;
     for (const InPlaceCall& entry : inPlaceCalls()) {
         SCOPED_TRACE(entry.name);
         Bytes data = original, iv(16, 0x77);
@@ -149,7 +148,6 @@ TEST(AesInPlace, FailedScratchAllocationAnswers50006AndBuildsNoIv) {
         EXPECT_EQ(iv, Bytes(16, 0x77));
         EXPECT_EQ(g_aesCtrIvCounter.load(), counter);
     }
-    SecureByteBuffer::allocator() = &std::malloc;
 }
 
 }  // namespace

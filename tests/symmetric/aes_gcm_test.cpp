@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "openssl_aes.h"
+#include "support/failing_allocation.h"
 #include "support/log_capture.h"
 #include "symmetric/secure_byte_buffer.h"
 #include "tessarine.h"
@@ -224,12 +225,10 @@ TEST(AesGcm, RefusedCallsWriteNothing) {
     EXPECT_EQ(log.count(), 0u);
 }
 
-void* failingAlloc(size_t) { return nullptr; }
-
 TEST(AesGcm, FailedOutputAllocationAnswers50006AndWritesNothing) {
     const Bytes key = randomBytes(32), plaintext = randomBytes(20), iv = randomBytes(16);
     const Bytes sealedByOpenSsl = openssl::gcmSeal(key, iv.data(), {}, plaintext);
-    SecureByteBuffer::allocator() = failingAlloc;
+    ScopedFailingAllocation noMemory;
     uint8_t callerIv[16];
     std::memset(callerIv, 0x6B, sizeof callerIv);
     uint8_t* output = &g_sentinel;
@@ -238,7 +237,6 @@ TEST(AesGcm, FailedOutputAllocationAnswers50006AndWritesNothing) {
               CRYPTOIMPL_ERROR_ALLOCATION);
     EXPECT_EQ(Bytes(callerIv, callerIv + 16), Bytes(16, 0x6B));
     const Opened opened = open(key, iv, sealedByOpenSsl, nullptr, 0);
-    SecureByteBuffer::allocator() = &std::malloc;
     EXPECT_EQ(opened.status, CRYPTOIMPL_ERROR_ALLOCATION);
     EXPECT_TRUE(opened.locationsUntouched);
     EXPECT_EQ(output, &g_sentinel);

@@ -11,6 +11,7 @@
 
 #include "random/hmac_drbg.h"
 #include "random/random_test_support.h"
+#include "support/failing_allocation.h"
 #include "support/log_capture.h"
 #include "symmetric/secure_byte_buffer.h"
 #include "tessarine.h"
@@ -66,9 +67,10 @@ TEST(AesIvDraw, PlatformFailureIsPassedOnAndTheLibraryStaysReady) {
     EXPECT_EQ(log.count(), 2u);  // the platform generator's line, once per draw
 
     // GCM draws its IV before it allocates: the draw's status wins.
-    SecureByteBuffer::allocator() = [](size_t) -> void* { return nullptr; };
-    const EncryptOutcome noMemory = encryptBoth();
-    SecureByteBuffer::allocator() = &std::malloc;
+    const EncryptOutcome noMemory = [] {
+        ScopedFailingAllocation failing;
+        return encryptBoth();
+    }();
     EXPECT_EQ(noMemory.ctr, CRYPTOIMPL_ERROR_ALLOCATION);
     EXPECT_EQ(noMemory.gcm, CRYPTOIMPL_ERROR_RANDOM_SOURCE);
 }
