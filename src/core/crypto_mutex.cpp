@@ -6,8 +6,8 @@
 #include "tessarine.h"
 
 CryptoMutex::CryptoMutex() : m_section(nullptr) {
-    void* block = ::operator new(sizeof(platform::CriticalSection));
-    std::memset(block, 0, sizeof(platform::CriticalSection));
+    void* block = ::operator new(platform::kCriticalSectionSize);
+    std::memset(block, 0, platform::kCriticalSectionSize);
     m_section = static_cast<platform::CriticalSection*>(block);
     platform::initializeCriticalSection(m_section);
 }
@@ -23,7 +23,7 @@ void CryptoMutex::destroy() {
 
 void CryptoMutex::resetAfterFork() {
     if (m_section == nullptr) return;
-    std::memset(m_section, 0, sizeof(platform::CriticalSection));
+    std::memset(m_section, 0, platform::kCriticalSectionSize);
     platform::initializeCriticalSection(m_section);
 }
 

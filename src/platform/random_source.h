@@ -1,4 +1,4 @@
-// The kernel's random source, as an openable handle (one per generator)
+// The platform's random source, as an openable handle (one per generator)
 // and as a one-shot read.
 //
 // Statuses follow the NT convention: zero or positive is success, negative
@@ -21,8 +21,13 @@ RandomStatus openRandomSource(RandomHandle* handle);
 // Fills length bytes; the null handle fails with kRandomInvalidHandle.
 RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length);
 RandomStatus closeRandomSource(RandomHandle handle);
-// One-shot read for the entropy reader: true when all length bytes were read.
-bool readEntropyOnce(uint8_t* output, uint32_t length);
+// Outcome of one one-shot read: the source could not be opened, or it was
+// opened but did not fill the buffer.
+enum class EntropyRead { kOk, kAcquireFailed, kReadFailed };
+
+// One-shot read for the entropy reader, with a context of its own that is
+// acquired and released around the read.
+EntropyRead readEntropyOnce(uint8_t* output, uint32_t length);
 
 // The operations above dispatch through this table so that tests can
 // stand a failing source in for the kernel's.
@@ -30,12 +35,12 @@ struct RandomSourceOps {
     RandomStatus (*open)(RandomHandle* handle);
     RandomStatus (*fill)(RandomHandle handle, uint8_t* output, uint32_t length);
     RandomStatus (*close)(RandomHandle handle);
-    bool (*readEntropy)(uint8_t* output, uint32_t length);
+    EntropyRead (*readEntropy)(uint8_t* output, uint32_t length);
 };
 
 // The table in use; replace entries only while no thread draws.
 RandomSourceOps& randomSourceOps();
-// The kernel-backed table.
+// The platform-backed table.
 const RandomSourceOps& defaultRandomSourceOps();
 
 }  // namespace platform

@@ -23,11 +23,16 @@ namespace CryptoUtils {
 
 uint32_t readEntropyInternal(uint8_t* buffer, uint32_t length) {
     if (buffer == nullptr) return CRYPTOIMPL_ERROR_NULL_POINTER;
-    if (!platform::readEntropyOnce(buffer, length)) {
-        cryptoLogMessage(logsource::kUtils, __LINE__, "CryptGenRandom Failed.");
-        return CRYPTOIMPL_ERROR_GENERAL;
+    switch (platform::readEntropyOnce(buffer, length)) {
+        case platform::EntropyRead::kOk:
+            return CRYPTOIMPL_SUCCESS;
+        case platform::EntropyRead::kAcquireFailed:
+            cryptoLogMessage(logsource::kUtils, __LINE__, "CryptAcquireContextW Failed.");
+            return CRYPTOIMPL_ERROR_GENERAL;
+        default:
+            cryptoLogMessage(logsource::kUtils, __LINE__, "CryptGenRandom Failed.");
+            return CRYPTOIMPL_ERROR_GENERAL;
     }
-    return CRYPTOIMPL_SUCCESS;
 }
 
 }  // namespace CryptoUtils

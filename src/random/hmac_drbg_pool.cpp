@@ -178,6 +178,6 @@ uint32_t HmacDrbgPool::createGenerator(HmacDrbgSlot* slot) {
     return status;
 }
 
-void HmacDrbgPool::forgetClaimsAfterFork() {
+void HmacDrbgPool::forgetClaims() {
     for (HmacDrbgSlot& slot : m_slots) slot.busy.store(0, std::memory_order_relaxed);
 }

@@ -55,9 +55,9 @@ public:
     HmacDrbg* generatorAt(uint16_t index) const { return m_slots[index].generator.load(std::memory_order_acquire); }
     CryptoMutex& lock() { return m_lock; }
 
-    // In a child process just after fork(): the threads that held slots in
-    // the parent do not exist here, so their claims are dropped.
-    void forgetClaimsAfterFork();
+    // Drops every slot claim, for when the threads that held them no longer
+    // exist: in the child of fork(), or in a process that is exiting.
+    void forgetClaims();
 
     // Every generator the pool creates comes from this factory; tests
     // replace it to make generators fail to start or allocations fail.

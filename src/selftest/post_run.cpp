@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "core/lifecycle.h"
 #include "core/logger.h"
 #include "selftest/self_tests.h"
 #include "tessarine.h"

@@ -1,5 +1,4 @@
-// The power-up self-test run, the first start-up stage of initialisation
-// (runPowerUpSelfTests, declared in core/lifecycle.h).
+// The power-up self-test run, the first start-up stage of initialisation.
 #pragma once
 
 #include <cstddef>
@@ -26,3 +25,6 @@ PowerUpTestList& powerUpTestList();
 // throws) is logged as "RUN_POST_TEST <name> failed" and ends the run with
 // 50100; a passing run logs nothing.
 uint32_t runPowerUpTests(const PowerUpTestList& list) noexcept;
+
+// Start-up stage 1: runs powerUpTestList(). 0 when all pass, else 50100.
+uint32_t runPowerUpSelfTests();

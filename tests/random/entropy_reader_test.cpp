@@ -20,12 +20,17 @@ namespace {
 std::deque<int> g_script;
 int g_reads = 0;
 
-bool scriptedRead(uint8_t* output, uint32_t length) {
+platform::EntropyRead scriptedRead(uint8_t* output, uint32_t length) {
     ++g_reads;
-    if (g_script.empty()) return false;
+    if (g_script.empty()) return platform::EntropyRead::kReadFailed;
     std::memset(output, g_script.front(), length);
     g_script.pop_front();
-    return true;
+    return platform::EntropyRead::kOk;
+}
+
+platform::EntropyRead unopenableRead(uint8_t*, uint32_t) {
+    ++g_reads;
+    return platform::EntropyRead::kAcquireFailed;
 }
 
 class EntropyReader : public ::testing::Test {
@@ -103,15 +108,26 @@ TEST_F(EntropyReader, ShortReadsAreNotComparedAndClearTheSample) {
 }
 
 TEST_F(EntropyReader, PlatformFailureIsNotRetried) {
-    uint8_t buffer[32];
-    script({});
-    EXPECT_EQ(readEntropy(buffer, 32), CRYPTOIMPL_ERROR_GENERAL);
-    EXPECT_EQ(g_reads, 1);
-    const auto records = m_log.records();
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].message, "CryptGenRandom Failed.");
-    EXPECT_EQ(records[1].message, "CryptoUtils::readEntropyInternal returned error code (50001).");
-    EXPECT_EQ(records[1].severity, 4);
+    struct Case {
+        platform::EntropyRead (*read)(uint8_t*, uint32_t);
+        const char* line;
+    };
+    for (const Case& c : {Case{scriptedRead, "CryptGenRandom Failed."},  // empty script: the read fails
+                          Case{unopenableRead, "CryptAcquireContextW Failed."}}) {
+        SCOPED_TRACE(c.line);
+        m_source.ops().readEntropy = c.read;
+        m_log.clear();
+        g_reads = 0;
+        uint8_t buffer[32];
+        EXPECT_EQ(readEntropy(buffer, 32), CRYPTOIMPL_ERROR_GENERAL);
+        EXPECT_EQ(g_reads, 1);
+        const auto records = m_log.records();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].message, c.line);
+        EXPECT_EQ(records[0].sourceFile, "TessarineUtils");
+        EXPECT_EQ(records[1].message, "CryptoUtils::readEntropyInternal returned error code (50001).");
+        EXPECT_EQ(records[1].severity, 4);
+    }
 }
 
 TEST(CryptoUtils, AtomicsAndTime) {

@@ -2,7 +2,6 @@
 // from many threads while the pool is resized, reseeded and stopped.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "random/hmac_drbg_pool.h"
 #include "random/random_test_support.h"
+#include "support/lock_probe.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -51,18 +51,7 @@ private:
 
 HmacDrbg* newCheckedGenerator() { return new CheckedGenerator(); }
 
-bool lockIsFree(HmacDrbgPool& pool) {
-    bool free = false;
-    std::thread probe([&] {
-        pthread_mutex_t* mutex = &pool.lock().section()->mutex;
-        if (pthread_mutex_trylock(mutex) == 0) {
-            free = true;
-            pthread_mutex_unlock(mutex);
-        }
-    });
-    probe.join();
-    return free;
-}
+bool lockIsFree(HmacDrbgPool& pool) { return lockIsFreeForOtherThreads(pool.lock()); }
 
 TEST(HmacDrbgPool, StartsWithFourGenerators) {
     HmacDrbgPool pool;

@@ -1,7 +1,6 @@
 // The random exports over g_drbgPool, and the faults that reach them from
 // the platform source and the generator factory.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstring>
 #include <thread>

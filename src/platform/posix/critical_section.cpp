@@ -1,6 +1,14 @@
 #include "platform/critical_section.h"
 
+#include <pthread.h>
+
 namespace platform {
+
+struct CriticalSection {
+    pthread_mutex_t mutex;
+};
+
+const std::size_t kCriticalSectionSize = sizeof(CriticalSection);
 
 void initializeCriticalSection(CriticalSection* section) {
     pthread_mutexattr_t attr;

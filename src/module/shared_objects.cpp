@@ -1,14 +1,20 @@
-// Start-up stage 2 of initialisation and its counterpart for shutdown: the
-// generator pool, g_rsa attached to it, and the AES-CTR counter seeded
-// from it. Both run with g_apiLock held.
+#include "module/shared_objects.h"
+
 #include <cryptopp/misc.h>
 
-#include "core/lifecycle.h"
 #include "core/logger.h"
 #include "random/hmac_drbg_pool.h"
 #include "random/iv_builders.h"
 #include "rsa/crypto_rsa.h"
 #include "tessarine.h"
+
+uint32_t seedAesCtrIvCounter() {
+    uint8_t seed[8] = {0};
+    if (uint32_t status = g_drbgPool.rand(seed, sizeof seed)) return status;
+    g_aesCtrIvCounter.store(CryptoPP::GetWord<uint64_t>(false, CryptoPP::LITTLE_ENDIAN_ORDER, seed),
+                            std::memory_order_relaxed);
+    return CRYPTOIMPL_SUCCESS;
+}
 
 uint32_t startSharedObjects() {
     if (g_drbgPool.initialize() != CRYPTOIMPL_SUCCESS) {
@@ -19,13 +25,10 @@ uint32_t startSharedObjects() {
         cryptoLogMessage(logsource::kNoFips, __LINE__, "g_rsa.initialize(&g_drbgPool) failed.");
         return CRYPTOIMPL_ERROR_FATAL;
     }
-    uint8_t seed[8] = {0};
-    if (g_drbgPool.rand(seed, sizeof seed) != CRYPTOIMPL_SUCCESS) {
+    if (seedAesCtrIvCounter() != CRYPTOIMPL_SUCCESS) {
         cryptoLogMessage(logsource::kNoFips, __LINE__, "g_drbgPool.rand(..) AesCtrIv failed.");
         return CRYPTOIMPL_ERROR_FATAL;
     }
-    g_aesCtrIvCounter.store(CryptoPP::GetWord<uint64_t>(false, CryptoPP::LITTLE_ENDIAN_ORDER, seed),
-                            std::memory_order_relaxed);
     return CRYPTOIMPL_SUCCESS;
 }
 

@@ -44,9 +44,9 @@ RandomStatus kernelFill(RandomHandle handle, uint8_t* output, uint32_t length) {
 
 RandomStatus kernelClose(RandomHandle handle) { return handle == 0 ? kRandomInvalidHandle : kRandomOk; }
 
-bool kernelReadEntropy(uint8_t* output, uint32_t length) {
+EntropyRead kernelReadEntropy(uint8_t* output, uint32_t length) {
     int error = 0;
-    return getRandomBytes(output, length, &error);
+    return getRandomBytes(output, length, &error) ? EntropyRead::kOk : EntropyRead::kReadFailed;
 }
 
 const RandomSourceOps kKernelOps{kernelOpen, kernelFill, kernelClose, kernelReadEntropy};
@@ -59,7 +59,7 @@ RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) {
     return g_ops.fill(handle, output, length);
 }
 RandomStatus closeRandomSource(RandomHandle handle) { return g_ops.close(handle); }
-bool readEntropyOnce(uint8_t* output, uint32_t length) { return g_ops.readEntropy(output, length); }
+EntropyRead readEntropyOnce(uint8_t* output, uint32_t length) { return g_ops.readEntropy(output, length); }
 
 RandomSourceOps& randomSourceOps() { return g_ops; }
 const RandomSourceOps& defaultRandomSourceOps() { return kKernelOps; }

@@ -1,8 +1,9 @@
-#include "core/lifecycle.h"
+#include "module/lifecycle.h"
 
 #include "core/library_state.h"
-
-std::atomic<uint32_t> g_libraryState{kStateUninitialized};
+#include "module/shared_objects.h"
+#include "random/hmac_drbg_pool.h"
+#include "selftest/post_run.h"
 
 namespace {
 
@@ -15,10 +16,14 @@ uint32_t leaveState(uint32_t from, uint32_t to) {
 
 }  // namespace
 
-int DllMain(void*, uint32_t reason, void*) {
+int handleModuleEntry(uint32_t reason, bool processEnding) {
     if (reason == kDllProcessAttach) {
         (void)cryptoImpl_initialize();
     } else if (reason == kDllProcessDetach) {
+        // A process that exits has already ended its other threads, some
+        // perhaps inside a draw: their slot claims would never be given back
+        // and the shutdown would wait for them forever.
+        if (processEnding) g_drbgPool.forgetClaims();
         (void)cryptoImpl_shutdown();
     }
     return 1;

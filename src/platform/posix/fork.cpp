@@ -1,4 +1,4 @@
-#include "platform/fork.h"
+#include "platform/posix/fork.h"
 
 #include <pthread.h>
 

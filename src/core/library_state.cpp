@@ -1,0 +1,3 @@
+#include "core/library_state.h"
+
+std::atomic<uint32_t> g_libraryState{kStateUninitialized};
