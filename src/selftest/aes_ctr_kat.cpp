@@ -6,8 +6,9 @@
 #include "selftest/kat_vectors.h"
 
 // Encrypts the stored plaintext and decrypts the stored ciphertext, each
-// checked on its own.
-uint32_t runAesCtrKat(const AesCtrKat& vectors) {
+// checked on its own; the decryption takes its key, counter and block pair
+// from decryptVectors.
+uint32_t runAesCtrKat(const AesCtrKat& vectors, const AesCtrKat& decryptVectors) {
     using CryptoPP::StreamTransformationFilter;
     try {
         const std::string key = katBytes(vectors.key, kAesKatKeyLength);
@@ -23,15 +24,21 @@ uint32_t runAesCtrKat(const AesCtrKat& vectors) {
                                                               StreamTransformationFilter::DEFAULT_PADDING));
         if (ciphertext != expected) return CRYPTOIMPL_ERROR_FATAL;
 
+        const std::string decryptKey = katBytes(decryptVectors.key, kAesKatKeyLength);
+        const std::string decryptCounter = katBytes(decryptVectors.counter, kAesKatBlockLength);
+        const std::string decryptInput = katBytes(decryptVectors.ciphertext, kAesKatBlockLength);
+        const std::string decryptExpected = katBytes(decryptVectors.plaintext, kAesKatBlockLength);
         CryptoPP::CTR_Mode<CryptoPP::AES>::Decryption decryption;
-        decryption.SetKeyWithIV(katData(key), key.size(), katData(counter));
-        CryptoPP::StringSource(expected, true,
+        decryption.SetKeyWithIV(katData(decryptKey), decryptKey.size(), katData(decryptCounter));
+        CryptoPP::StringSource(decryptInput, true,
                                new StreamTransformationFilter(decryption, new CryptoPP::StringSink(decrypted),
                                                               StreamTransformationFilter::DEFAULT_PADDING));
-        return decrypted == plaintext ? CRYPTOIMPL_SUCCESS : CRYPTOIMPL_ERROR_FATAL;
+        return decrypted == decryptExpected ? CRYPTOIMPL_SUCCESS : CRYPTOIMPL_ERROR_FATAL;
     } catch (...) {
         return CRYPTOIMPL_ERROR_FATAL;
     }
 }
+
+uint32_t runAesCtrKat(const AesCtrKat& vectors) { return runAesCtrKat(vectors, vectors); }
 
 uint32_t CryptoAesCtrTest() { return runAesCtrKat(kAesCtrKat); }

@@ -74,8 +74,9 @@ uint32_t aesGcmDecryptKat(const std::string& key, const std::string& iv, const s
 }
 
 // Encrypts the stored plaintext and decrypts the stored ciphertext and tag,
-// each checked on its own.
-uint32_t runAesGcmKat(const AesGcmKat& vectors) {
+// each checked on its own; the decryption takes its inputs and expected
+// plaintext from decryptVectors.
+uint32_t runAesGcmKat(const AesGcmKat& vectors, const AesGcmKat& decryptVectors) {
     try {
         const std::string key = katBytes(vectors.key, kAesKatKeyLength);
         const std::string iv = katBytes(vectors.iv, kAesGcmKatIvLength);
@@ -86,9 +87,19 @@ uint32_t runAesGcmKat(const AesGcmKat& vectors) {
         std::string ciphertext, tag, decrypted;
 
         if (aesGcmEncryptKat(key, iv, aad, plaintext, expectedTag.size(), ciphertext, tag) != CRYPTOIMPL_SUCCESS ||
-            ciphertext != expectedCiphertext || tag != expectedTag ||
-            aesGcmDecryptKat(key, iv, aad, expectedCiphertext, expectedTag, decrypted) != CRYPTOIMPL_SUCCESS ||
-            decrypted != plaintext) {
+            ciphertext != expectedCiphertext || tag != expectedTag) {
+            return CRYPTOIMPL_ERROR_FATAL;
+        }
+
+        const std::string decryptKey = katBytes(decryptVectors.key, kAesKatKeyLength);
+        const std::string decryptIv = katBytes(decryptVectors.iv, kAesGcmKatIvLength);
+        const std::string decryptAad = katBytes(decryptVectors.aad, kAesGcmKatAadLength);
+        const std::string decryptCiphertext = katBytes(decryptVectors.ciphertext, kAesKatBlockLength);
+        const std::string decryptTag = katBytes(decryptVectors.tag, kAesGcmKatTagLength);
+        const std::string decryptExpected = katBytes(decryptVectors.plaintext, kAesKatBlockLength);
+        if (aesGcmDecryptKat(decryptKey, decryptIv, decryptAad, decryptCiphertext, decryptTag, decrypted) !=
+                CRYPTOIMPL_SUCCESS ||
+            decrypted != decryptExpected) {
             return CRYPTOIMPL_ERROR_FATAL;
         }
         return CRYPTOIMPL_SUCCESS;
@@ -96,5 +107,7 @@ uint32_t runAesGcmKat(const AesGcmKat& vectors) {
         return CRYPTOIMPL_ERROR_FATAL;
     }
 }
+
+uint32_t runAesGcmKat(const AesGcmKat& vectors) { return runAesGcmKat(vectors, vectors); }
 
 uint32_t CryptoAesGcmTest() { return runAesGcmKat(kAesGcmKat); }

@@ -14,8 +14,9 @@
 
 // Signs the message with RSASSA-PSS-SHA-256 under the test key, drawing the
 // salt from a fresh NonRandomPool so the signature is a known answer, then
-// verifies it. The key is not validated: this runs at every load.
-uint32_t runRsaPssKat(const RsaPssKat& vectors) {
+// verifies it over verifyVectors' message. The key is not validated: this
+// runs at every load.
+uint32_t runRsaPssKat(const RsaPssKat& vectors, const RsaPssKat& verifyVectors) {
     using Pss = CryptoPP::RSASS<CryptoPP::PSS, CryptoPP::SHA256>;
     try {
         CryptoPP::InvertibleRSAFunction privateKey;
@@ -41,7 +42,8 @@ uint32_t runRsaPssKat(const RsaPssKat& vectors) {
         }
 
         // The verifier reads the signature first, then the message.
-        buffer.insert(buffer.end(), message, message + vectors.messageLength);
+        const auto* verifyMessage = reinterpret_cast<const CryptoPP::byte*>(verifyVectors.message);
+        buffer.insert(buffer.end(), verifyMessage, verifyMessage + verifyVectors.messageLength);
         CryptoPP::byte verified = 0;
         CryptoPP::StringSource(
             buffer.data(), buffer.size(), true,
@@ -52,5 +54,7 @@ uint32_t runRsaPssKat(const RsaPssKat& vectors) {
         return CRYPTOIMPL_ERROR_FATAL;
     }
 }
+
+uint32_t runRsaPssKat(const RsaPssKat& vectors) { return runRsaPssKat(vectors, vectors); }
 
 uint32_t CryptoRsaFipsTest() { return runRsaPssKat(kRsaPssKat); }

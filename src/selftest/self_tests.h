@@ -4,7 +4,9 @@
 //
 // Each test is a runner applied to the shipped vectors (kat_vectors.h);
 // the runners take the vectors as arguments so that the same test can be
-// run over altered copies.
+// run over altered copies. The AES and RSA runners also take the vectors of
+// their second half (decryption, verification) apart, so that a copy can
+// leave the first half passing and alter only the second.
 #pragma once
 
 #include <cstddef>
@@ -100,6 +102,14 @@ uint32_t runAesCtrKat(const AesCtrKat& vectors);
 uint32_t runAesEcbKat(const AesEcbKat& vectors);
 uint32_t runAesGcmKat(const AesGcmKat& vectors);
 uint32_t runRsaPssKat(const RsaPssKat& vectors);
+
+// The same with the second half's vectors apart: the AES runners encrypt
+// with the first and decrypt with the second; the RSA runner signs with the
+// first and verifies its signature over the second's message.
+uint32_t runAesCtrKat(const AesCtrKat& vectors, const AesCtrKat& decryptVectors);
+uint32_t runAesEcbKat(const AesEcbKat& vectors, const AesEcbKat& decryptVectors);
+uint32_t runAesGcmKat(const AesGcmKat& vectors, const AesGcmKat& decryptVectors);
+uint32_t runRsaPssKat(const RsaPssKat& vectors, const RsaPssKat& verifyVectors);
 
 // AES-256-GCM with a tag of tagSize bytes, as the GCM test uses it. Encrypt
 // leaves the ciphertext and the tag apart; decrypt takes the tag first and

@@ -1,6 +1,7 @@
 // The nine power-up tests pass with the shipped vectors and fail with 50100
 // when one byte of an expected value or of an input is changed: each case
-// runs the same test over a copy of its vectors with one change.
+// runs the same test over a copy of its vectors with one change, for the
+// AES and RSA tests also in their second half alone.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -246,6 +247,55 @@ TEST(KnownAnswerTests, OneChangedByteFails) {
              text[200] = text[200] == 'A' ? 'B' : 'A';
              v.privateKeyHex = t.text(text);
              return runRsaPssKat(v);
+         }},
+    };
+    LogCapture log;
+    for (const auto& c : cases) {
+        Tamper tamper;
+        EXPECT_EQ(c.run(tamper), CRYPTOIMPL_ERROR_FATAL) << c.what;
+    }
+    EXPECT_EQ(log.count(), 0u);
+}
+
+// The first half (encryption, signing) runs over the shipped vectors and
+// passes; only the second half (decryption, verification) sees the change,
+// so a test that ignored its second half's result would pass these.
+TEST(KnownAnswerTests, ChangeSeenOnlyBySecondHalfFails) {
+    const struct {
+        const char* what;
+        std::function<uint32_t(Tamper&)> run;
+    } cases[] = {
+        {"AES-CTR decryption's ciphertext",
+         [](Tamper& t) {
+             AesCtrKat v = kAesCtrKat;
+             v.ciphertext = t.flip(v.ciphertext, 16, 0);
+             return runAesCtrKat(kAesCtrKat, v);
+         }},
+        {"AES-ECB decryption's expected plaintext",
+         [](Tamper& t) {
+             AesEcbKat v = kAesEcbKat;
+             v.plaintext = t.flip(v.plaintext, 16, 7);
+             return runAesEcbKat(kAesEcbKat, v);
+         }},
+        {"AES-GCM decryption's expected plaintext",
+         [](Tamper& t) {
+             AesGcmKat v = kAesGcmKat;
+             v.plaintext = t.flip(v.plaintext, 16, 15);
+             return runAesGcmKat(kAesGcmKat, v);
+         }},
+        {"AES-GCM decryption's tag",
+         [](Tamper& t) {
+             AesGcmKat v = kAesGcmKat;
+             v.tag = t.flip(v.tag, kAesGcmKatTagLength, 0);
+             return runAesGcmKat(kAesGcmKat, v);
+         }},
+        {"RSA verification's message",
+         [](Tamper& t) {
+             RsaPssKat v = kRsaPssKat;
+             std::string message(v.message, v.messageLength);
+             message.back() ^= 0x01;
+             v.message = t.text(message);
+             return runRsaPssKat(kRsaPssKat, v);
          }},
     };
     LogCapture log;
