@@ -82,7 +82,15 @@
 
 #include <stdint.h>
 
+/* On Windows the DLL exports exactly the functions marked here; elsewhere
+ * everything else is hidden. */
+#if defined(_WIN32)
 #if defined(TESSARINE_BUILDING_LIBRARY)
+#define TESSARINE_API __declspec(dllexport)
+#else
+#define TESSARINE_API __declspec(dllimport)
+#endif
+#elif defined(TESSARINE_BUILDING_LIBRARY)
 #define TESSARINE_API __attribute__((visibility("default")))
 #else
 #define TESSARINE_API

@@ -1,7 +1,11 @@
 // HmacDrbg_CryptoPP: its checks and exceptions, drawing through the pool,
 // and requests longer than 32 bits cut into pieces instead of truncated.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <cryptopp/integer.h>
 
@@ -150,8 +154,13 @@ TEST(HmacDrbgCryptoPP, DrawsFromThePool) {
 // space that only the touched pages ever back.
 TEST(HmacDrbgCryptoPP, LongRequestsGoInPieces) {
     const size_t size = (size_t{1} << 32) + 5;
+#if defined(_WIN32)
+    void* region = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (region == nullptr) GTEST_SKIP() << "cannot reserve 4 GiB of address space";
+#else
     void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (region == MAP_FAILED) GTEST_SKIP() << "cannot reserve 4 GiB of address space";
+#endif
     auto* bytes = static_cast<uint8_t*>(region);
 
     RecordingPool recording;
@@ -166,7 +175,11 @@ TEST(HmacDrbgCryptoPP, LongRequestsGoInPieces) {
     }
     EXPECT_EQ(bytes[size - 1], 0xB2);
     EXPECT_EQ(bytes[0xFFFFFFFFu], 0xA1);
+#if defined(_WIN32)
+    VirtualFree(region, 0, MEM_RELEASE);
+#else
     munmap(region, size);
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The entropy reader's continuous test, over a scripted platform read.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <ctime>
@@ -160,7 +164,11 @@ TEST(CryptoUtils, AtomicsAndTime) {
     EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(static_cast<uint32_t>(time(nullptr))), 2.0);
     EXPECT_LT(millis, 1000);
     EXPECT_EQ(CryptoUtils::getProcessId(&id), 0u);
+#if defined(_WIN32)
+    EXPECT_EQ(id, static_cast<uint32_t>(GetCurrentProcessId()));
+#else
     EXPECT_EQ(id, static_cast<uint32_t>(getpid()));
+#endif
 }
 
 }  // namespace
