@@ -19,11 +19,20 @@ for source in "$root"/fuzz/fuzz_*.cpp; do
   corpus="$root/fuzz/corpus/${name#fuzz_}"
   work="$build/findings/${name#fuzz_}"
   mkdir -p "$work/corpus"
-  echo "== $name for ${seconds}s"
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-          corpus "$corpus" 2>&1 | tail -n 12); then
+  log="$work/fuzz.log"
+  echo "== $name for ${seconds}s (log: $log)"
+  if (cd "$work" && "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+        corpus "$corpus" >"$log" 2>&1); then
+    tail -n 12 "$log"
+  else
     status=1
-    echo "!! $name failed"
+    # The whole report: libFuzzer's crash report, the sanitizer's stack
+    # and the path of the reproducer it wrote.
+    echo "!! $name failed; its whole log follows"
+    cat "$log"
+    for reproducer in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+      [[ -e $reproducer ]] && echo "!! reproducer: $reproducer"
+    done
   fi
 done
 if ((status == 0)); then echo "fuzz: all targets ran clean"; fi

@@ -10,7 +10,7 @@ sanitize=${1:-}
 
 build="$root/build"
 [[ -n $sanitize ]] && build="$root/build-${sanitize//,/-}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_SANITIZE="$sanitize" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_SANITIZE="$sanitize" -DTESSARINE_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

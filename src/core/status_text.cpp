@@ -31,8 +31,6 @@ const StatusText kStatusTexts[] = {
     {CRYPTOIMPL_ERROR_FATAL, "Fatal error occurred and the module is completely and permanently disabled."},
 };
 
-}  // namespace
-
 // Writes the code's text, cut to bufferLength - 1 characters and terminated.
 // bufferLength must be at least 1.
 void errorCodeToString(uint32_t code, char* buffer, uint32_t bufferLength) {
@@ -44,6 +42,8 @@ void errorCodeToString(uint32_t code, char* buffer, uint32_t bufferLength) {
     }
     std::snprintf(buffer, bufferLength, "Unknown / unrecognized error code (%d).", static_cast<int32_t>(code));
 }
+
+}  // namespace
 
 extern "C" TESSARINE_API uint32_t cryptoImpl_getErrorCodeString(uint32_t code, char* buffer, uint32_t bufferLength) {
     if (uint32_t state = checkLibraryState()) return state;

@@ -56,7 +56,9 @@ TEST(ForkDuringDraw, ChildDrawsAndExitsWhileParentThreadHoldsTheOnlySlot) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 
     HoldFirstDrawGenerator::release = true;
     holder.join();

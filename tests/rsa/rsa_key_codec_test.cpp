@@ -117,7 +117,9 @@ TEST(RsaKeyCodec, TextFormsHaveTheDocumentedShape) {
             EXPECT_EQ(static_cast<size_t>(std::count(b.begin(), b.end(), '\n')), lines);
             for (size_t line = 0; line + 1 < lines; ++line) EXPECT_EQ(b[line * 73 + 72], '\n');
             EXPECT_EQ(b.find('\r'), std::string::npos);
-            if (bits == 1024 && key == pair.publicKey.get()) EXPECT_EQ(chars, 216u);
+            if (bits == 1024 && key == pair.publicKey.get()) {
+                EXPECT_EQ(chars, 216u);
+            }
         }
     }
 }

@@ -72,7 +72,9 @@ TEST(NonRandomPool, RequestsFollowTheKeystream) {
             ChannelRecorder sink;
             pool.GenerateIntoBufferedTransformation(sink, CryptoPP::DEFAULT_CHANNEL, c.requests[i]);
             EXPECT_EQ(sink.joined(), c.expected[i]) << c.what << ", request " << i;
-            if (c.requests[i] == 0) EXPECT_TRUE(sink.puts.empty()) << c.what;
+            if (c.requests[i] == 0) {
+                EXPECT_TRUE(sink.puts.empty()) << c.what;
+            }
         }
     }
 }

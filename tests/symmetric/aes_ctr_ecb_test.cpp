@@ -122,7 +122,9 @@ TEST(AesInPlace, RefusedArgumentsLeaveDataAndIvUnchanged) {
         LogCapture log;
         EXPECT_EQ(entry.call(nullptr, 16, key.data(), iv.data()), CRYPTOIMPL_ERROR_NULL_POINTER);
         EXPECT_EQ(entry.call(data.data(), 16, nullptr, iv.data()), CRYPTOIMPL_ERROR_NULL_POINTER);
-        if (entry.takesIv) EXPECT_EQ(entry.call(data.data(), 16, key.data(), nullptr), CRYPTOIMPL_ERROR_NULL_POINTER);
+        if (entry.takesIv) {
+            EXPECT_EQ(entry.call(data.data(), 16, key.data(), nullptr), CRYPTOIMPL_ERROR_NULL_POINTER);
+        }
         // Null pointers come before the length.
         EXPECT_EQ(entry.call(data.data(), 0, nullptr, iv.data()), CRYPTOIMPL_ERROR_NULL_POINTER);
         EXPECT_EQ(entry.call(data.data(), 0, key.data(), iv.data()), CRYPTOIMPL_ERROR_INVALID_INPUT);
