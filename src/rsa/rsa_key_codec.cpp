@@ -6,6 +6,7 @@
 #include <cryptopp/queue.h>
 
 #include "rsa/crypto_rsa.h"
+#include "rsa/pkcs8_private_key.h"
 #include "symmetric/secure_byte_buffer.h"
 
 namespace {
@@ -31,6 +32,17 @@ template <>
 void derEncodeKey<CryptoPP::RSAFunction>(const CryptoPP::RSAFunction& key, CryptoPP::BufferedTransformation& output) {
     CryptoPP::RSAFunction(key).DEREncode(output);
 }
+
+// The class a load makes: private keys get the strict reading of the
+// PKCS#8 attributes field.
+template <class KeyClass>
+struct LoadedKey {
+    using Type = KeyClass;
+};
+template <>
+struct LoadedKey<CryptoPP::InvertibleRSAFunction> {
+    using Type = Pkcs8RsaPrivateKey;
+};
 
 }  // namespace
 
@@ -73,7 +85,7 @@ uint32_t CryptoRsa::loadKeyBer(const uint8_t* data, uint32_t length, uint32_t en
     return mapExceptions("loadKeyBer", false, [&]() -> uint32_t {
         std::unique_ptr<CryptoPP::BufferedTransformation> input = decodeKeyInput(data, length, encoding);
         if (!input) return CRYPTOIMPL_ERROR_GENERAL;
-        auto key = std::make_unique<KeyClass>();
+        auto key = std::make_unique<typename LoadedKey<KeyClass>::Type>();
         key->BERDecode(*input);
         if (!key->Validate(m_rng, kValidationLevel)) return CRYPTOIMPL_ERROR_KEY_VALIDATION;
         *out = rsaKeyHandle(key.release());

@@ -2,6 +2,7 @@
 // every form, keys saved by the library load in OpenSSL, and the text forms
 // are exactly as documented.
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +45,74 @@ Bytes saveRaw(SaveFn fn, cryptoImpl_RsaKey* key) {
     EXPECT_EQ(fn(&out.data, &out.length, kRaw, key), CRYPTOIMPL_SUCCESS);
     return out.bytes();
 }
+
+// The one log line of a load whose input Crypto++ could not decode.
+void expectUndecodableLog(const LogCapture& log) {
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].severity, 4);
+    EXPECT_EQ(records[0].sourceFile, "TessarineRsa");
+    EXPECT_EQ(records[0].message.rfind("CryptoRsa::loadKeyBer threw CryptoPP exception (", 0), 0u)
+        << records[0].message;
+    EXPECT_EQ(records[0].message.substr(records[0].message.size() - 2), ").");
+}
+
+// ASN.1 pieces for the attribute tests, written out by hand: a definite
+// length in its shortest form, a long form with one byte more than needed,
+// and the indefinite form closed by end-of-contents.
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes derLength(size_t length) {
+    if (length < 0x80) return {static_cast<uint8_t>(length)};
+    Bytes digits;
+    for (; length != 0; length >>= 8) digits.insert(digits.begin(), static_cast<uint8_t>(length));
+    return Bytes{static_cast<uint8_t>(0x80 | digits.size())} + digits;
+}
+
+Bytes tlv(uint8_t tag, const Bytes& content) { return Bytes{tag} + derLength(content.size()) + content; }
+
+Bytes paddedLengthTlv(uint8_t tag, const Bytes& content) {
+    Bytes length = derLength(content.size());
+    if (length[0] < 0x80)
+        length = {0x81, length[0]};
+    else
+        length = Bytes{static_cast<uint8_t>(length[0] + 1), 0x00} + Bytes(length.begin() + 1, length.end());
+    return Bytes{tag} + length + content;
+}
+
+Bytes indefiniteTlv(uint8_t tag, const Bytes& content) { return Bytes{tag, 0x80} + content + Bytes{0x00, 0x00}; }
+
+// A PKCS#8 key with an attributes field appended inside its outer SEQUENCE.
+Bytes withAttributes(const Bytes& pkcs8, const Bytes& attributes) {
+    const size_t header = pkcs8[1] < 0x80 ? 2 : 2 + (pkcs8[1] & 0x7F);
+    return tlv(0x30, Bytes(pkcs8.begin() + static_cast<std::ptrdiff_t>(header), pkcs8.end()) + attributes);
+}
+
+// OpenSSL's own encoding of a PKCS#8 input it accepts; empty when it
+// refuses the input.
+Bytes openSslReencodedPkcs8(const Bytes& der) {
+    const unsigned char* p = der.data();
+    PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
+    if (info == nullptr) return {};
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS8_PRIV_KEY_INFO(info, &out);
+    Bytes encoded = length > 0 ? Bytes(out, out + length) : Bytes{};
+    OPENSSL_free(out);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    return encoded;
+}
+
+constexpr uint8_t kAttributesTag = 0xA0, kSequence = 0x30, kSet = 0x31, kOid = 0x06;
+// friendlyName (1.2.840.113549.1.9.20) and localKeyID (1.2.840.113549.1.9.21).
+const Bytes kFriendlyNameOid = tlv(kOid, fromHex("2a864886f70d010914"));
+const Bytes kLocalKeyIdOid = tlv(kOid, fromHex("2a864886f70d010915"));
+const Bytes kNameValue = tlv(0x1E, fromHex("006b"));  // BMPString "k"
+const Bytes kIdValue = tlv(0x04, fromHex("0102"));    // OCTET STRING
+const Bytes kFriendlyName = tlv(kSequence, kFriendlyNameOid + tlv(kSet, kNameValue));
+const Bytes kLocalKeyId = tlv(kSequence, kLocalKeyIdOid + tlv(kSet, kIdValue));
 
 // Every OpenSSL-made key, private and public, loads from each form, and
 // saving it again in that form gives exactly OpenSSL's DER in that form.
@@ -184,13 +253,139 @@ TEST(RsaKeyCodec, InputOfTheWrongKindIsACryptoPPException) {
         KeyHandle key;
         EXPECT_EQ(load(c.fn, c.input, c.encoding, key), CRYPTOIMPL_ERROR_GENERAL);
         EXPECT_EQ(key.get(), nullptr);
-        const auto records = log.records();
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].severity, 4);
-        EXPECT_EQ(records[0].sourceFile, "TessarineRsa");
-        EXPECT_EQ(records[0].message.rfind("CryptoRsa::loadKeyBer threw CryptoPP exception (", 0), 0u)
-            << records[0].message;
-        EXPECT_EQ(records[0].message.substr(records[0].message.size() - 2), ").");
+        expectUndecodableLog(log);
+    }
+}
+
+// Attributes already in DER are kept exactly; OpenSSL reads the saved key
+// and encodes it to the same bytes.
+TEST(RsaKeyCodec, DerAttributesRoundTripByteForByte) {
+    EvpKey openssl = openSslKey(2048);
+    const Bytes pkcs8 = openSslPkcs8Der(openssl.get());
+    const struct {
+        const char* name;
+        Bytes attributes;
+    } cases[] = {
+        {"empty set", tlv(kAttributesTag, {})},
+        {"one attribute", tlv(kAttributesTag, kFriendlyName)},
+        {"two attributes in order", tlv(kAttributesTag, kFriendlyName + kLocalKeyId)},
+        {"attribute without values", tlv(kAttributesTag, tlv(kSequence, kFriendlyNameOid + tlv(kSet, {})))},
+        {"two values in order and a structured one",
+         tlv(kAttributesTag,
+             tlv(kSequence, kLocalKeyIdOid + tlv(kSet, tlv(0x04, {0x01}) + tlv(0x04, {0x02}) +
+                                                           tlv(kSequence, tlv(0x02, {0x05}) + tlv(0xA1, kIdValue)))))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes input = withAttributes(pkcs8, c.attributes);
+        ASSERT_EQ(openSslReencodedPkcs8(input), input);
+        LogCapture log;
+        KeyHandle key;
+        ASSERT_EQ(load(cryptoImpl_rsa_loadPrivateKeyBer, input, kRaw, key), CRYPTOIMPL_SUCCESS);
+        const Bytes saved = saveRaw(cryptoImpl_rsa_savePrivateKeyDer, key.get());
+        EXPECT_EQ(toHex(saved), toHex(input));
+        EvpKey back = openSslFromPkcs8Der(saved);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(EVP_PKEY_eq(back.get(), openssl.get()), 1);
+        EXPECT_EQ(log.count(), 0u);
+    }
+}
+
+// Attributes in BER load, and the save writes their DER form: shortest
+// definite lengths, primitive strings, SET OF members in ascending order.
+TEST(RsaKeyCodec, BerAttributesAreSavedAsDer) {
+    EvpKey openssl = openSslKey(2048);
+    const Bytes pkcs8 = openSslPkcs8Der(openssl.get());
+    const Bytes friendlyNameBody = kFriendlyNameOid + tlv(kSet, kNameValue);
+    const Bytes oneAttribute = tlv(kAttributesTag, kFriendlyName);
+    const struct {
+        const char* name;
+        Bytes ber;
+        Bytes der;
+        // OpenSSL keeps a structured value as it read it, so its own
+        // encoding is only a reference for the other cases.
+        bool openSslNormalises;
+    } cases[] = {
+        {"long-form attribute length", tlv(kAttributesTag, paddedLengthTlv(kSequence, friendlyNameBody)), oneAttribute,
+         true},
+        {"long-form attributes length", paddedLengthTlv(kAttributesTag, kFriendlyName), oneAttribute, true},
+        {"indefinite attributes", indefiniteTlv(kAttributesTag, kFriendlyName), oneAttribute, true},
+        {"indefinite attribute", tlv(kAttributesTag, indefiniteTlv(kSequence, friendlyNameBody)), oneAttribute, true},
+        {"indefinite value set",
+         tlv(kAttributesTag, tlv(kSequence, kFriendlyNameOid + indefiniteTlv(kSet, kNameValue))), oneAttribute, true},
+        {"long-form value length",
+         tlv(kAttributesTag, tlv(kSequence, kFriendlyNameOid + tlv(kSet, paddedLengthTlv(0x1E, fromHex("006b"))))),
+         oneAttribute, true},
+        {"constructed OCTET STRING value",
+         tlv(kAttributesTag,
+             tlv(kSequence, kLocalKeyIdOid + tlv(kSet, indefiniteTlv(0x24, tlv(0x04, {0x01}) + tlv(0x04, {0x02}))))),
+         tlv(kAttributesTag, kLocalKeyId), true},
+        {"attributes out of order", tlv(kAttributesTag, kLocalKeyId + kFriendlyName),
+         tlv(kAttributesTag, kFriendlyName + kLocalKeyId), true},
+        {"values out of order",
+         tlv(kAttributesTag, tlv(kSequence, kLocalKeyIdOid + tlv(kSet, tlv(0x04, {0x02}) + tlv(0x04, {0x01})))),
+         tlv(kAttributesTag, tlv(kSequence, kLocalKeyIdOid + tlv(kSet, tlv(0x04, {0x01}) + tlv(0x04, {0x02})))), true},
+        {"indefinite structured value",
+         tlv(kAttributesTag,
+             tlv(kSequence, kLocalKeyIdOid + tlv(kSet, indefiniteTlv(kSequence, paddedLengthTlv(0x02, {0x05}))))),
+         tlv(kAttributesTag, tlv(kSequence, kLocalKeyIdOid + tlv(kSet, tlv(kSequence, tlv(0x02, {0x05}))))), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes input = withAttributes(pkcs8, c.ber), expected = withAttributes(pkcs8, c.der);
+        ASSERT_NE(input, expected);
+        ASSERT_EQ(openSslReencodedPkcs8(expected), expected);
+        if (c.openSslNormalises) EXPECT_EQ(toHex(openSslReencodedPkcs8(input)), toHex(expected));
+        LogCapture log;
+        KeyHandle key;
+        ASSERT_EQ(load(cryptoImpl_rsa_loadPrivateKeyBer, input, kRaw, key), CRYPTOIMPL_SUCCESS);
+        EXPECT_EQ(toHex(saveRaw(cryptoImpl_rsa_savePrivateKeyDer, key.get())), toHex(expected));
+        EXPECT_EQ(log.count(), 0u);
+    }
+}
+
+// An attributes field that is not a SET OF Attribute is refused like any
+// other undecodable key, and OpenSSL refuses the same input.
+TEST(RsaKeyCodec, MalformedAttributesAreRefused) {
+    EvpKey openssl = openSslKey(2048);
+    const Bytes pkcs8 = openSslPkcs8Der(openssl.get());
+    auto attribute = [](const Bytes& values) { return tlv(kAttributesTag, tlv(kSequence, kFriendlyNameOid + values)); };
+    Bytes deep = kNameValue;
+    for (int level = 0; level < 200; ++level) deep = indefiniteTlv(kSequence, deep);
+    const struct {
+        const char* name;
+        Bytes attributes;
+        bool openSslRefuses;
+    } cases[] = {
+        {"BOOLEAN content", fromHex("a003010203"), true},
+        {"empty SEQUENCE as an attribute", tlv(kAttributesTag, tlv(kSequence, {})), true},
+        {"attribute without its value set", tlv(kAttributesTag, tlv(kSequence, kFriendlyNameOid)), true},
+        {"values in a SEQUENCE", attribute(tlv(kSequence, kNameValue)), true},
+        {"element after the value set", attribute(tlv(kSet, kNameValue) + tlv(0x05, {})), true},
+        {"attribute type not an OID", tlv(kAttributesTag, tlv(kSequence, tlv(0x04, {0x2a}) + tlv(kSet, {}))), true},
+        {"empty OID", tlv(kAttributesTag, tlv(kSequence, tlv(kOid, {}) + tlv(kSet, {}))), true},
+        {"OID ending inside a subidentifier",
+         tlv(kAttributesTag, tlv(kSequence, tlv(kOid, {0x2a, 0x86}) + tlv(kSet, {}))), true},
+        {"OID with a padded subidentifier",
+         tlv(kAttributesTag, tlv(kSequence, tlv(kOid, {0x2a, 0x80, 0x01}) + tlv(kSet, {}))), true},
+        {"value set without end-of-contents",
+         tlv(kAttributesTag, tlv(kSequence, kFriendlyNameOid + Bytes{kSet, 0x80} + kNameValue)), true},
+        {"primitive value of indefinite length", attribute(tlv(kSet, indefiniteTlv(0x04, {}))), true},
+        {"end-of-contents as a value", attribute(tlv(kSet, {0x00, 0x00})), true},
+        {"value longer than its set", attribute(tlv(kSet, {0x04, 0x05, 0x01})), true},
+        {"attributes under tag [1]", tlv(0xA1, kFriendlyName), true},
+        {"primitive attributes tag", tlv(0x80, {}), false},
+        {"a value nested 200 deep", attribute(tlv(kSet, deep)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes input = withAttributes(pkcs8, c.attributes);
+        if (c.openSslRefuses) EXPECT_FALSE(openSslFromPkcs8Der(input));
+        LogCapture log;
+        KeyHandle key;
+        EXPECT_EQ(load(cryptoImpl_rsa_loadPrivateKeyBer, input, kRaw, key), CRYPTOIMPL_ERROR_GENERAL);
+        EXPECT_EQ(key.get(), nullptr);
+        expectUndecodableLog(log);
     }
 }
 
