@@ -335,7 +335,9 @@ TEST(RsaKeyCodec, BerAttributesAreSavedAsDer) {
         const Bytes input = withAttributes(pkcs8, c.ber), expected = withAttributes(pkcs8, c.der);
         ASSERT_NE(input, expected);
         ASSERT_EQ(openSslReencodedPkcs8(expected), expected);
-        if (c.openSslNormalises) EXPECT_EQ(toHex(openSslReencodedPkcs8(input)), toHex(expected));
+        if (c.openSslNormalises) {
+            EXPECT_EQ(toHex(openSslReencodedPkcs8(input)), toHex(expected));
+        }
         LogCapture log;
         KeyHandle key;
         ASSERT_EQ(load(cryptoImpl_rsa_loadPrivateKeyBer, input, kRaw, key), CRYPTOIMPL_SUCCESS);
@@ -380,7 +382,9 @@ TEST(RsaKeyCodec, MalformedAttributesAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes input = withAttributes(pkcs8, c.attributes);
-        if (c.openSslRefuses) EXPECT_FALSE(openSslFromPkcs8Der(input));
+        if (c.openSslRefuses) {
+            EXPECT_FALSE(openSslFromPkcs8Der(input));
+        }
         LogCapture log;
         KeyHandle key;
         EXPECT_EQ(load(cryptoImpl_rsa_loadPrivateKeyBer, input, kRaw, key), CRYPTOIMPL_ERROR_GENERAL);
