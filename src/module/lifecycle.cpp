@@ -5,7 +5,13 @@
 #include "random/hmac_drbg_pool.h"
 #include "selftest/post_run.h"
 
+void (*g_lifecycleStateReadHook)() = nullptr;
+
 namespace {
+
+void afterStateRead() {
+    if (g_lifecycleStateReadHook != nullptr) g_lifecycleStateReadHook();
+}
 
 // Moves from the state read at the start to the next one, unless an
 // operation running meanwhile disabled the library: that must stick.
@@ -41,6 +47,7 @@ TESSARINE_API uint32_t cryptoImpl_initialize(void) {
         default:
             break;
     }
+    afterStateRead();
     if (runPowerUpSelfTests() != CRYPTOIMPL_SUCCESS || startSharedObjects() != CRYPTOIMPL_SUCCESS) {
         g_libraryState.store(kStateDisabled, std::memory_order_relaxed);
         return CRYPTOIMPL_ERROR_FATAL;
@@ -58,6 +65,7 @@ TESSARINE_API uint32_t cryptoImpl_shutdown(void) {
         default:
             break;
     }
+    afterStateRead();
     stopSharedObjects();
     return leaveState(kStateReady, kStateUninitialized);
 }

@@ -8,6 +8,11 @@
 
 extern CryptoMutex g_apiLock;
 
+// Test seam: when set, initialisation and shutdown call it right after
+// reading the state they start from, before they change anything, with
+// g_apiLock held. Null in normal runs.
+extern void (*g_lifecycleStateReadHook)();
+
 constexpr uint32_t kDllProcessDetach = 0;
 constexpr uint32_t kDllProcessAttach = 1;
 constexpr uint32_t kDllThreadAttach = 2;

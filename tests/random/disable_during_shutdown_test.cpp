@@ -1,51 +1,74 @@
-// A shutdown that overlaps an operation which disables the library leaves
-// it disabled: state 2 is never overwritten.
+// A shutdown or an initialisation that overlaps an operation which
+// disables the library leaves it disabled: state 2 is never overwritten.
+// The life-cycle hook holds the shutdown or initialisation after it read
+// its starting state, while the disabling operation runs to its end.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
+#include "module/lifecycle.h"
 #include "random_test_support.h"
 #include "tessarine.h"
 
 namespace {
 
-// Starts only when released, and then fails.
-class SlowFailingGenerator : public HmacDrbg {
-public:
-    static std::atomic<bool> entered, release;
-    uint32_t initialize() override {
-        entered = true;
-        while (!release.load()) std::this_thread::yield();
-        return CRYPTOIMPL_ERROR_GENERAL;
-    }
-};
-std::atomic<bool> SlowFailingGenerator::entered{false}, SlowFailingGenerator::release{false};
+std::atomic<bool> g_reached{false}, g_release{false};
+
+void holdUntilReleased() {
+    g_reached = true;
+    while (!g_release.load()) std::this_thread::yield();
+}
+
+// Runs lifecycleCall on a thread of its own, held after its state read
+// until meanwhile has run on this thread; the call's status.
+template <typename Call, typename Meanwhile>
+uint32_t runHeldAfterStateRead(Call lifecycleCall, Meanwhile meanwhile) {
+    g_reached = false;
+    g_release = false;
+    g_lifecycleStateReadHook = holdUntilReleased;
+    uint32_t status = 0;
+    std::thread held([&] { status = lifecycleCall(); });
+    while (!g_reached.load()) std::this_thread::yield();
+    meanwhile();
+    g_release = true;
+    held.join();
+    g_lifecycleStateReadHook = nullptr;
+    return status;
+}
 
 TEST(DisableDuringShutdown, DisabledStateSurvivesAConcurrentShutdown) {
     ScopedLibraryRestart restart;
-    ScopedGeneratorFactory factory([]() -> HmacDrbg* { return new SlowFailingGenerator(); });
+    ScopedGeneratorFactory factory(newUnstartableGenerator);
     ASSERT_EQ(cryptoImpl_isInitialized(), 1u);
 
-    uint32_t resizeStatus = 0, shutdownStatus = 0;
-    std::thread resizer([&] { resizeStatus = cryptoImpl_resizeDrbgPool(8); });
-    while (!SlowFailingGenerator::entered.load()) std::this_thread::yield();
-    // The shutdown takes the API lock and then waits for the pool's lock,
-    // which the failing resize holds.
-    std::thread stopper([&] { shutdownStatus = cryptoImpl_shutdown(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SlowFailingGenerator::release = true;
-    resizer.join();
-    stopper.join();
+    uint32_t resizeStatus = 0;
+    // The shutdown has read state 1 when a resize fails and disables the
+    // library.
+    uint32_t shutdownStatus =
+        runHeldAfterStateRead(cryptoImpl_shutdown, [&] { resizeStatus = cryptoImpl_resizeDrbgPool(8); });
 
     EXPECT_EQ(resizeStatus, CRYPTOIMPL_ERROR_FATAL);
-    // The shutdown either finished first (0) or found the library disabled
-    // on its way out (50100); either way the library ends disabled.
-    EXPECT_TRUE(shutdownStatus == 0u || shutdownStatus == CRYPTOIMPL_ERROR_FATAL) << shutdownStatus;
+    EXPECT_EQ(shutdownStatus, CRYPTOIMPL_ERROR_FATAL);
     EXPECT_EQ(g_libraryState.load(), kStateDisabled);
     EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
     EXPECT_EQ(cryptoImpl_isInitialized(), 0u);
+}
+
+TEST(DisableDuringInitialize, DisabledStateSurvivesAConcurrentInitialize) {
+    ScopedLibraryRestart restart;
+    ASSERT_EQ(cryptoImpl_shutdown(), 0u);
+
+    // The initialisation has read state 0 when an operation that passed its
+    // state check earlier passes on a 50100. Its start-up then succeeds.
+    uint32_t initializeStatus =
+        runHeldAfterStateRead(cryptoImpl_initialize, [] { (void)passOnStatus(CRYPTOIMPL_ERROR_FATAL); });
+
+    EXPECT_EQ(initializeStatus, CRYPTOIMPL_ERROR_FATAL);
+    EXPECT_EQ(g_libraryState.load(), kStateDisabled);
+    EXPECT_EQ(cryptoImpl_isInitialized(), 0u);
+    uint8_t out[32];
+    EXPECT_EQ(cryptoImpl_rand(out), CRYPTOIMPL_ERROR_FATAL);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // library usable in a forked child.
 #include "module/module_entry.h"
 
+#include "core/library_state.h"
 #include "module/lifecycle.h"
+#include "module/shared_objects.h"
 #include "platform/posix/fork.h"
 #include "random/entropy_reader.h"
 #include "random/hmac_drbg_pool.h"
@@ -32,6 +34,13 @@ void resetInChildAfterFork() {
     g_entropyLock.resetAfterFork();
     g_drbgPool.lock().resetAfterFork();
     g_apiLock.resetAfterFork();
+    // The child would otherwise build the parent's next AES-CTR vectors:
+    // within the same second they would differ only in their 4 random
+    // bytes. A ready library has its pool running, and a draw takes no
+    // lock. A child that cannot draw is disabled rather than left with the
+    // parent's counter.
+    if (g_libraryState.load(std::memory_order_relaxed) == kStateReady && seedAesCtrIvCounter() != CRYPTOIMPL_SUCCESS)
+        g_libraryState.store(kStateDisabled, std::memory_order_relaxed);
 }
 
 }  // namespace

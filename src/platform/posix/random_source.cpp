@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/posix/getrandom_call.h"
+
 namespace platform {
 
 namespace {
@@ -20,7 +22,7 @@ RandomStatus randomStatusFromErrno(int error) {
 bool getRandomBytes(uint8_t* output, size_t length, int* error) {
     size_t done = 0;
     while (done < length) {
-        ssize_t got = getrandom(output + done, length - done, 0);
+        ssize_t got = getRandomCall()(output + done, length - done, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             *error = errno;
@@ -60,6 +62,11 @@ RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) {
 }
 RandomStatus closeRandomSource(RandomHandle handle) { return g_ops.close(handle); }
 EntropyRead readEntropyOnce(uint8_t* output, uint32_t length) { return g_ops.readEntropy(output, length); }
+
+GetRandomCall& getRandomCall() {
+    static GetRandomCall call = ::getrandom;
+    return call;
+}
 
 RandomSourceOps& randomSourceOps() { return g_ops; }
 const RandomSourceOps& defaultRandomSourceOps() { return kKernelOps; }
