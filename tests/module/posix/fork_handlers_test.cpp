@@ -130,7 +130,9 @@ TEST(ForkHandlers, ChildDrawsACounterOnlyWhenReady) {
     for (const ChildCase& c : kChildCases) {
         SCOPED_TRACE(c.name);
         ScopedLibraryRestart restart;
-        if (c.stateAtFork == kStateUninitialized) ASSERT_EQ(cryptoImpl_shutdown(), 0u);
+        if (c.stateAtFork == kStateUninitialized) {
+            ASSERT_EQ(cryptoImpl_shutdown(), 0u);
+        }
         if (c.stateAtFork == kStateDisabled) g_libraryState.store(kStateDisabled);
         const uint64_t parentCounter = g_aesCtrIvCounter.load();
 

@@ -4,6 +4,8 @@
 // and the entropy reader's failure.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -127,7 +129,10 @@ TEST(KernelRandomSource, HardErrorsFailWithAStatusFromTheirErrno) {
 
         ScopedFakeGetRandom::reset();
         LogCapture log;
+        // The bytes of a fill that failed part-way never reach the caller.
+        std::memset(out, 0xEE, sizeof out);
         EXPECT_EQ(cryptoImpl_rand(out), CRYPTOIMPL_ERROR_RANDOM_SOURCE);
+        for (uint8_t byte : out) ASSERT_EQ(byte, 0xEE);
         EXPECT_EQ(cryptoImpl_isInitialized(), 1u);
         char line[64];
         std::snprintf(line, sizeof line, "BCryptGenRandom ERROR: status: 0x%08x\n", expected);
