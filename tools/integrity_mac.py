@@ -160,6 +160,7 @@ class Image:
             name, vsize, va, raw_size, raw_offset, _, _, _, _, characteristics = struct.unpack_from(
                 "<8sIIIIIIHHI", d, table + 40 * i)
             self.sections.append((va, vsize, raw_offset, raw_size, characteristics, name.rstrip(b"\0")))
+        self.sections_by_index = list(self.sections)
         self.sections.sort()
         for va, vsize, raw_offset, raw_size, characteristics, _ in self.sections:
             length = vsize or raw_size
@@ -174,6 +175,7 @@ class Image:
             raise ImageError("the import address table lies in a covered section")
         if len(directories) > 5 and directories[5][1]:
             self._check_pe_relocations(*directories[5])
+        self._check_pe_pseudo_relocations(pe)
 
     def _pe_offset(self, rva):
         for va, vsize, raw_offset, raw_size, _, _ in self.sections:
@@ -194,6 +196,41 @@ class Image:
                 if kind not in (0, 3, 10) and self.covers_vaddr(target, 8):
                     raise ImageError("relocation type %d at covered RVA 0x%x" % (kind, target))
             pos += block_size
+
+    def _check_pe_pseudo_relocations(self, pe):
+        # MinGW's start-up code patches the spots its pseudo relocations name
+        # (data auto-imported from other DLLs). Those must not be covered. The
+        # list is found through the symbol table, which the build's file has.
+        symbols, count = struct.unpack_from("<II", self.data, pe + 12)
+        if not symbols:
+            return
+        strings = symbols + 18 * count
+        found = {}
+        index = 0
+        while index < count:
+            raw, value, section, _, _, aux = struct.unpack_from("<8sIhHBB", self.data, symbols + 18 * index)
+            if raw[:4] == b"\0\0\0\0":
+                start = strings + struct.unpack_from("<I", raw, 4)[0]
+                name = bytes(self.data[start:self.data.index(b"\0", start)])
+            else:
+                name = raw.rstrip(b"\0")
+            if name in (b"__RUNTIME_PSEUDO_RELOC_LIST__", b"__RUNTIME_PSEUDO_RELOC_LIST_END__") and section > 0:
+                found[name] = self.sections_by_index[section - 1][0] + value
+            index += 1 + aux
+        if len(found) != 2:
+            return
+        start, end = found[b"__RUNTIME_PSEUDO_RELOC_LIST__"], found[b"__RUNTIME_PSEUDO_RELOC_LIST_END__"]
+        if end - start < 12:
+            return
+        offset = self._pe_offset(start)
+        header = struct.unpack_from("<III", self.data, offset)
+        if header == (0, 0, 1):  # version 2: (symbol, target, flags) after the header
+            targets = [struct.unpack_from("<III", self.data, offset + pos)[1] for pos in range(12, end - start, 12)]
+        else:  # version 1: (addend, target)
+            targets = [struct.unpack_from("<II", self.data, offset + pos)[1] for pos in range(0, end - start, 8)]
+        for target in targets:
+            if self.covers_vaddr(target, 8):
+                raise ImageError("a runtime pseudo relocation patches covered RVA 0x%x (auto-imported data)" % target)
 
     # ------------------------------------------------------------- common
     def covered_bytes(self):
