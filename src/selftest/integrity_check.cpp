@@ -22,9 +22,38 @@ void storedValue(uint8_t* mac) {
     for (size_t i = 0; i < kIntegrityMacLength; ++i) mac[i] = g_integrityValueSlot[kIntegrityTagLength + i];
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARINE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARINE_ASAN 1
+#endif
+#endif
+
+#if defined(TESSARINE_ASAN)
+// AddressSanitizer poisons the gaps it leaves between constants, and
+// Crypto++ copies its input with the checked memcpy: the image goes
+// through a buffer filled by unchecked reads.
+__attribute__((no_sanitize_address)) void copyUnchecked(const uint8_t* from, uint8_t* to, size_t length) {
+    const volatile uint8_t* source = from;
+    for (size_t i = 0; i < length; ++i) to[i] = source[i];
+}
+
+void feed(void* context, const uint8_t* data, size_t length) {
+    uint8_t buffer[4096];
+    while (length > 0) {
+        const size_t piece = length < sizeof buffer ? length : sizeof buffer;
+        copyUnchecked(data, buffer, piece);
+        static_cast<CryptoPP::HMAC<CryptoPP::SHA256>*>(context)->Update(buffer, piece);
+        data += piece;
+        length -= piece;
+    }
+}
+#else
 void feed(void* context, const uint8_t* data, size_t length) {
     static_cast<CryptoPP::HMAC<CryptoPP::SHA256>*>(context)->Update(data, length);
 }
+#endif
 
 }  // namespace
 

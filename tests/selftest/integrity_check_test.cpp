@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "core/library_state.h"
@@ -58,7 +57,12 @@ TEST(IntegrityCheck, CoversCodeAndConstantsButNeitherRelocatedDataNorTheValue) {
 TEST(IntegrityCheck, OwnImagePasses) { EXPECT_EQ(CryptoIntegrityTest(), CRYPTOIMPL_SUCCESS); }
 #endif
 
-// The own image, with one byte changed where `at` says (or none).
+// A byte of the image, which may lie in a gap AddressSanitizer poisons.
+__attribute__((no_sanitize_address)) uint8_t readUnchecked(const uint8_t* at) {
+    return *static_cast<const volatile uint8_t*>(at);
+}
+
+// The own image, with one byte changed where g_changeAt says (or none).
 size_t g_changeAt;
 constexpr size_t kUnchanged = SIZE_MAX;
 
@@ -72,9 +76,12 @@ bool changedImage(platform::ImageSink sink, void* context) {
         [](void* c, const uint8_t* data, size_t length) {
             auto& f = *static_cast<Forward*>(c);
             if (g_changeAt >= f.offset && g_changeAt < f.offset + length) {
-                std::vector<uint8_t> copy(data, data + length);
-                copy[g_changeAt - f.offset] ^= 0x80;
-                f.sink(f.context, copy.data(), length);
+                // The sink gets the image itself around the changed byte.
+                const size_t at = g_changeAt - f.offset;
+                const uint8_t changed = readUnchecked(data + at) ^ 0x80;
+                f.sink(f.context, data, at);
+                f.sink(f.context, &changed, 1);
+                f.sink(f.context, data + at + 1, length - at - 1);
             } else {
                 f.sink(f.context, data, length);
             }
