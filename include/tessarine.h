@@ -7,10 +7,18 @@
  *   The library is in one of three states: ready, uninitialised (before a
  *   start, and after cryptoImpl_shutdown) and disabled. Loading the library
  *   initialises it (power-up self-tests, then the shared random generator
- *   pool); unloading shuts it down. A failed start, or a fatal failure met
- *   by any call, disables it until the process ends: nothing leaves that
- *   state. The start at load runs before a host can install a log callback,
- *   so check cryptoImpl_isInitialized after loading.
+ *   pool); unloading shuts it down. The self-tests begin with an integrity
+ *   check: an HMAC-SHA-256 over the library's own machine code and
+ *   read-only data as loaded, against the value the build wrote into the
+ *   file. Stripping the file or rewriting its run path keeps it valid; a
+ *   changed byte of machine code or of a read-only constant fails the
+ *   check, which is logged as "RUN_POST_TEST CryptoIntegrityTest failed"
+ *   (source TessarineNoFips) and fails the start before any known-answer
+ *   test runs. A failed start, or a fatal failure met by any call,
+ *   disables it until the process ends: every export that checks the state
+ *   answers 50100 and nothing leaves that state. The start at load runs
+ *   before a host can install a log callback, so check
+ *   cryptoImpl_isInitialized after loading.
  *
  * STATUS CODES
  *   Exports answer a CRYPTOIMPL_* status code, 0 on success; the exceptions

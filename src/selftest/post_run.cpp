@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/logger.h"
+#include "selftest/integrity_check.h"
 #include "selftest/self_tests.h"
 #include "tessarine.h"
 
@@ -47,4 +48,11 @@ uint32_t runPowerUpTests(const PowerUpTestList& list) noexcept {
     return CRYPTOIMPL_SUCCESS;
 }
 
-uint32_t runPowerUpSelfTests() { return runPowerUpTests(powerUpTestList()); }
+uint32_t runPowerUpSelfTests() {
+#if !defined(TESSARINE_NO_INTEGRITY_CHECK)
+    // The module's own code first: no known-answer test runs on changed code.
+    static const PowerUpTest kIntegrity[] = {{"CryptoIntegrityTest", CryptoIntegrityTest}};
+    if (runPowerUpTests(PowerUpTestList{kIntegrity, 1}) != CRYPTOIMPL_SUCCESS) return CRYPTOIMPL_ERROR_FATAL;
+#endif
+    return runPowerUpTests(powerUpTestList());
+}

@@ -26,5 +26,8 @@ PowerUpTestList& powerUpTestList();
 // 50100; a passing run logs nothing.
 uint32_t runPowerUpTests(const PowerUpTestList& list) noexcept;
 
-// Start-up stage 1: runs powerUpTestList(). 0 when all pass, else 50100.
+// Start-up stage 1: the integrity check of the module's code (logged as
+// "RUN_POST_TEST CryptoIntegrityTest failed" when it fails; builds defining
+// TESSARINE_NO_INTEGRITY_CHECK leave it out), then powerUpTestList(). 0
+// when all pass, else 50100.
 uint32_t runPowerUpSelfTests();

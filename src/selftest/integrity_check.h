@@ -1,0 +1,33 @@
+// The integrity check of the module's own code, run before the known-answer
+// tests: an HMAC-SHA-256 under a fixed key over the machine code and
+// read-only data as mapped, against the value the build step wrote into
+// the file (tools/integrity_mac.py).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/module_image.h"
+
+constexpr size_t kIntegrityMacLength = 32;
+constexpr size_t kIntegrityTagLength = 16;
+
+// The slot the build step finds by its tag and writes the MAC into, just
+// after the tag. Writable data, which the MAC does not cover.
+extern volatile uint8_t g_integrityValueSlot[kIntegrityTagLength + kIntegrityMacLength];
+
+// Where the check takes the bytes and the expected value from. Tests put
+// other sources in place to reach the failure path.
+struct IntegrityCheckInputs {
+    bool (*readImage)(platform::ImageSink sink, void* context);
+    void (*expectedValue)(uint8_t* mac);  // writes kIntegrityMacLength bytes
+};
+
+// platform::readOwnImage and the slot.
+IntegrityCheckInputs shippedIntegrityCheckInputs();
+// The inputs the check uses: the shipped ones unless a test replaced them.
+IntegrityCheckInputs& integrityCheckInputs();
+
+// 0 when the MAC over the image matches the expected value (compared in
+// constant time), else 50100; logs nothing and never throws.
+uint32_t CryptoIntegrityTest();

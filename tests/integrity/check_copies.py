@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Loads altered copies of the built library, each in a process of its own
+(the probe), and checks what a host sees: "1 0" for a ready library, "0
+50100" for one its integrity check disabled.
+
+  check_copies.py CASE --library FILE --probe FILE --tool FILE --build-dir DIR --work DIR --cmake FILE --strip FILE
+
+CASE is one of the names in CASES.
+"""
+import argparse
+import glob
+import importlib.util
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+READY = "1 0"
+DISABLED = "0 50100"
+# An export no known-answer test runs, and a constant none reads.
+UNTESTED_EXPORT = b"cryptoImpl_rsa_releasePublicKey"
+UNREAD_CONSTANT = b"Message signature verification failed."
+
+
+def load_tool(path):
+    spec = importlib.util.spec_from_file_location("integrity_mac", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def sections(data):
+    """(name, type, address, file offset, size, link) of every section."""
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQI", data, shoff + i * shentsize) for i in range(shnum)]
+    names = headers[shstrndx][4]
+    result = []
+    for name, kind, _, address, offset, size, link in headers:
+        end = data.index(b"\0", names + name)
+        result.append((bytes(data[names + name:end]), kind, address, offset, size, link))
+    return result
+
+
+def section(data, wanted):
+    return next(s for s in sections(data) if s[0] == wanted)
+
+
+def export_offset(data, symbol):
+    """File offset of an exported function, through .dynsym."""
+    all_sections = sections(data)
+    _, _, _, offset, size, link = next(s for s in all_sections if s[1] == 11)  # SHT_DYNSYM
+    strings = all_sections[link][3]
+    text = section(data, b".text")
+    for pos in range(offset, offset + size, 24):
+        name, _, _, _, value, _ = struct.unpack_from("<IBBHQQ", data, pos)
+        if data[strings + name:strings + name + len(symbol) + 1] == symbol + b"\0":
+            assert text[2] <= value < text[2] + text[4]
+            return text[3] + value - text[2]
+    raise AssertionError("no export %s" % symbol)
+
+
+def flip(path, offset):
+    with open(path, "r+b") as f:
+        f.seek(offset)
+        byte = f.read(1)[0]
+        f.seek(offset)
+        f.write(bytes([byte ^ 0x01]))
+
+
+def probe(args, path):
+    result = subprocess.run([args.probe, path], capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("the probe failed on %s: %s" % (path, result.stderr))
+    return result.stdout.strip()
+
+
+def case_untouched(args, copy, tool):
+    return READY
+
+
+def case_stripped(args, copy, tool):
+    subprocess.run([args.strip, "--strip-unneeded", copy], check=True)
+    return READY
+
+
+def case_installed_stripped(args, copy, tool):
+    prefix = os.path.join(args.work, "prefix")
+    subprocess.run([args.cmake, "--install", args.build_dir, "--prefix", prefix, "--strip"], check=True,
+                   stdout=subprocess.DEVNULL)
+    installed = glob.glob(os.path.join(prefix, "**", os.path.basename(args.library)), recursive=True)
+    assert len(installed) == 1, installed
+    with open(args.library, "rb") as original, open(installed[0], "rb") as stripped:
+        assert original.read() != stripped.read(), "the install did not strip"
+    shutil.copyfile(installed[0], copy)
+    return READY
+
+
+def case_run_path_rewritten(args, copy, tool):
+    # The linker leaves spare DT_NULL entries; one becomes a DT_RUNPATH on
+    # the SONAME string, which CMake then rewrites in place as an install
+    # rewrites a run path: .dynamic and .dynstr both change.
+    with open(copy, "rb") as f:
+        data = bytearray(f.read())
+    dynamic = section(data, b".dynamic")
+    dynstr = section(data, b".dynstr")
+    entries = [struct.unpack_from("<qQ", data, dynamic[3] + pos) for pos in range(0, dynamic[4], 16)]
+    soname = next(value for tag, value in entries if tag == 14)  # DT_SONAME
+    end = entries.index((0, 0))
+    assert end + 1 < len(entries), "no spare dynamic entry"
+    struct.pack_into("<qQ", data, dynamic[3] + end * 16, 29, soname)  # DT_RUNPATH
+    old = bytes(data[dynstr[3] + soname:data.index(b"\0", dynstr[3] + soname)]).decode()
+    with open(copy, "wb") as f:
+        f.write(data)
+    script = os.path.join(args.work, "rpath.cmake")
+    with open(script, "w") as f:
+        f.write('file(RPATH_CHANGE FILE "%s" OLD_RPATH "%s" NEW_RPATH "/opt/t")\n' % (copy, old))
+    subprocess.run([args.cmake, "-P", script], check=True)
+    readelf = subprocess.run(["readelf", "-d", copy], capture_output=True, text=True, check=True).stdout
+    assert "Library runpath: [/opt/t]" in readelf, readelf
+    return READY
+
+
+def case_code_byte(args, copy, tool):
+    with open(copy, "rb") as f:
+        offset = export_offset(f.read(), UNTESTED_EXPORT)
+    flip(copy, offset)
+    return DISABLED
+
+
+def case_constant_byte(args, copy, tool):
+    with open(copy, "rb") as f:
+        data = f.read()
+    rodata = section(data, b".rodata")
+    at = data.find(UNREAD_CONSTANT, rodata[3], rodata[3] + rodata[4])
+    assert at >= 0 and data.find(UNREAD_CONSTANT, at + 1) < 0
+    flip(copy, at + 8)
+    return DISABLED
+
+
+def case_value_byte(args, copy, tool):
+    with open(copy, "rb") as f:
+        slot = tool.Image(bytearray(f.read())).slot_offset()
+    flip(copy, slot + 31)
+    return DISABLED
+
+
+def case_value_rewritten(args, copy, tool):
+    # The build step on a file whose slot was cleared gives the built file
+    # back byte for byte: it writes the same value and nothing else.
+    with open(copy, "rb") as f:
+        data = bytearray(f.read())
+    slot = tool.Image(data).slot_offset()
+    data[slot:slot + tool.MAC_LENGTH] = bytes(tool.MAC_LENGTH)
+    with open(copy, "wb") as f:
+        f.write(data)
+    assert probe(args, copy) == DISABLED
+    subprocess.run([sys.executable, args.tool, copy], check=True)
+    with open(args.library, "rb") as original, open(copy, "rb") as rewritten:
+        assert original.read() == rewritten.read(), "the rewritten file differs from the built one"
+    return READY
+
+
+CASES = {
+    "untouched": case_untouched,
+    "stripped": case_stripped,
+    "installed_stripped": case_installed_stripped,
+    "run_path_rewritten": case_run_path_rewritten,
+    "code_byte": case_code_byte,
+    "constant_byte": case_constant_byte,
+    "value_byte": case_value_byte,
+    "value_rewritten": case_value_rewritten,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    for option in ("library", "probe", "tool", "build-dir", "work", "cmake", "strip"):
+        parser.add_argument("--" + option, required=True)
+    args = parser.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    copy = os.path.join(args.work, os.path.basename(args.library))
+    shutil.copyfile(args.library, copy)
+    expected = CASES[args.case](args, copy, load_tool(args.tool))
+    seen = probe(args, copy)
+    if seen != expected:
+        print("FAIL: %s: the probe saw '%s', expected '%s'" % (args.case, seen, expected))
+        return 1
+    print("%s: '%s'" % (args.case, seen))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

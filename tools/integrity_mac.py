@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Writes the integrity value into a linked Tessarine image.
+
+The library checks at start-up an HMAC-SHA-256, under a fixed key, over its
+own machine code and read-only data as the loader mapped them. This tool
+computes the same MAC from the linked file and writes it into the value slot
+that src/selftest/integrity_check.cpp reserves in writable data, found by
+the tag in front of it. It changes those 32 bytes and nothing else, so
+running it twice, or on a relinked identical file, gives the same file.
+
+Covered ranges:
+  ELF (x86-64): every PT_LOAD that is not writable, from the first
+    executable one on (the code, then .rodata, .eh_frame ...). The read-only
+    segment before the code holds .dynsym/.dynstr/.rela.*, which run-path
+    rewriting may change, and the writable one holds the relocated
+    .data.rel.ro, the GOT and the slot itself; neither is covered. The
+    library is linked with -z separate-code, so the code segment holds only
+    code.
+  PE32+: every loaded section that is readable and neither writable nor
+    discardable (.text, .rdata, .pdata, .xdata, ...), as loaded: raw data,
+    then zeros to the section's virtual size. Spots that base relocations
+    fix are hashed as the file has them; the runtime undoes the relocation
+    delta there before hashing.
+
+  integrity_mac.py FILE            write the value into FILE
+  integrity_mac.py --verify FILE   exit 1 unless FILE holds the right value
+  integrity_mac.py --print FILE    print the covered ranges and the MAC
+"""
+import hashlib
+import hmac
+import struct
+import sys
+
+# Must match kIntegrityKey and kIntegrityTag in src/selftest/integrity_check.cpp.
+KEY = b"Tessarine module integrity key 1"
+TAG = b"TessarineImgMAC\x01"
+MAC_LENGTH = 32
+
+
+class ImageError(Exception):
+    pass
+
+
+class Image:
+    """A parsed file: the covered ranges (file offset, length, or None for
+    zero fill) and the file offset of the MAC in the slot."""
+
+    def __init__(self, data):
+        self.data = data
+        self.pieces = []  # (file offset or None, length, virtual address)
+        self.writable = []  # (file offset, length) of writable initialised data
+        if data[:4] == b"\x7fELF":
+            self._parse_elf()
+        elif data[:2] == b"MZ":
+            self._parse_pe()
+        else:
+            raise ImageError("neither ELF nor PE")
+
+    # ---------------------------------------------------------------- ELF
+    def _parse_elf(self):
+        d = self.data
+        if d[4] != 2 or d[5] != 1:
+            raise ImageError("only 64-bit little-endian ELF is supported")
+        (e_type, e_machine, _, _, e_phoff, e_shoff, _, _, e_phentsize, e_phnum, e_shentsize, e_shnum,
+         e_shstrndx) = struct.unpack_from("<HHIQQQIHHHHHH", d, 16)
+        loads = []
+        self.dynamic = None
+        for i in range(e_phnum):
+            p_type, p_flags, p_offset, p_vaddr, _, p_filesz, p_memsz, _ = struct.unpack_from(
+                "<IIQQQQQQ", d, e_phoff + i * e_phentsize)
+            if p_type == 1:  # PT_LOAD
+                loads.append((p_vaddr, p_offset, p_filesz, p_memsz, p_flags))
+            elif p_type == 2:  # PT_DYNAMIC
+                self.dynamic = (p_offset, p_filesz)
+        loads.sort()
+        self.loads = loads
+        first_code = next((i for i, s in enumerate(loads) if s[4] & 1), None)  # PF_X
+        if first_code is None:
+            raise ImageError("no executable segment")
+        for vaddr, offset, filesz, _, flags in loads[first_code:]:
+            if not flags & 2:  # PF_W
+                self.pieces.append((offset, filesz, vaddr))
+        for vaddr, offset, filesz, _, flags in loads:
+            if flags & 2:
+                self.writable.append((offset, filesz))
+        self._check_elf_sections(e_shoff, e_shentsize, e_shnum)
+        self._check_elf_relocations()
+
+    def covers_vaddr(self, start, length):
+        return any(start < v + n and v < start + length for _, n, v in self.pieces)
+
+    def _elf_offset(self, vaddr):
+        for v, offset, filesz, _, _ in self.loads:
+            if v <= vaddr < v + filesz:
+                return offset + vaddr - v
+        raise ImageError("address 0x%x is not in the file" % vaddr)
+
+    def _check_elf_sections(self, shoff, shentsize, shnum):
+        # Stripped files keep their section headers; a file without any is
+        # checked through its segments alone.
+        allowed = {1, 7, 8, 14, 15}  # PROGBITS, NOTE, NOBITS, INIT_ARRAY, FINI_ARRAY
+        for i in range(shnum if shoff else 0):
+            sh_type, sh_flags, sh_addr, _, sh_size = struct.unpack_from("<IQQQQ", self.data, shoff + i * shentsize + 4)
+            if sh_flags & 2 and sh_size and self.covers_vaddr(sh_addr, sh_size) and sh_type not in allowed:
+                raise ImageError("a covered segment holds a section of type %d at 0x%x (link with -z separate-code)"
+                                 % (sh_type, sh_addr))
+
+    def _check_elf_relocations(self):
+        if self.dynamic is None:
+            return
+        tags = {}
+        offset, size = self.dynamic
+        for pos in range(offset, offset + size, 16):
+            tag, value = struct.unpack_from("<qQ", self.data, pos)
+            if tag == 0:
+                break
+            tags[tag] = value
+        if 22 in tags or (tags.get(30, 0) & 4):  # DT_TEXTREL, DF_TEXTREL
+            raise ImageError("text relocations")
+        targets = []
+        for table, size_tag, entry_size in ((7, 8, 24), (23, 2, 24 if tags.get(20) == 7 else 16), (17, 18, 16)):
+            if table in tags:  # DT_RELA, DT_JMPREL, DT_REL
+                start = self._elf_offset(tags[table])
+                for pos in range(start, start + tags.get(size_tag, 0), entry_size):
+                    targets.append(struct.unpack_from("<Q", self.data, pos)[0])
+        if 36 in tags:  # DT_RELR
+            start = self._elf_offset(tags[36])
+            where = 0
+            for pos in range(start, start + tags.get(35, 0), 8):
+                entry = struct.unpack_from("<Q", self.data, pos)[0]
+                if entry & 1 == 0:
+                    targets.append(entry)
+                    where = entry + 8
+                else:
+                    for bit in range(63):
+                        if entry >> (bit + 1) & 1:
+                            targets.append(where + bit * 8)
+                    where += 63 * 8
+        for target in targets:
+            if self.covers_vaddr(target, 8):
+                raise ImageError("a dynamic relocation patches covered address 0x%x" % target)
+
+    # ----------------------------------------------------------------- PE
+    def _parse_pe(self):
+        d = self.data
+        pe = struct.unpack_from("<I", d, 0x3C)[0]
+        if d[pe:pe + 4] != b"PE\0\0":
+            raise ImageError("no PE signature")
+        _, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", d, pe + 4)
+        optional = pe + 24
+        if struct.unpack_from("<H", d, optional)[0] != 0x20B:
+            raise ImageError("only PE32+ is supported")
+        image_base = struct.unpack_from("<Q", d, optional + 24)[0]
+        directory_count = struct.unpack_from("<I", d, optional + 108)[0]
+        directories = [struct.unpack_from("<II", d, optional + 112 + 8 * i) for i in range(min(directory_count, 16))]
+        self.image_base = image_base
+        self.sections = []
+        table = optional + optional_size
+        for i in range(sections):
+            name, vsize, va, raw_size, raw_offset, _, _, _, _, characteristics = struct.unpack_from(
+                "<8sIIIIIIHHI", d, table + 40 * i)
+            self.sections.append((va, vsize, raw_offset, raw_size, characteristics, name.rstrip(b"\0")))
+        self.sections_by_index = list(self.sections)
+        self.sections.sort()
+        for va, vsize, raw_offset, raw_size, characteristics, _ in self.sections:
+            length = vsize or raw_size
+            if pe_section_covered(characteristics):
+                in_file = min(length, raw_size)
+                self.pieces.append((raw_offset, in_file, va))
+                if length > in_file:
+                    self.pieces.append((None, length - in_file, va + in_file))
+            elif characteristics & 0x80000040 == 0x80000040:  # MEM_WRITE, initialised data
+                self.writable.append((raw_offset, min(length, raw_size)))
+        if len(directories) > 12 and directories[12][1] and self.covers_vaddr(*directories[12]):
+            raise ImageError("the import address table lies in a covered section")
+        if len(directories) > 5 and directories[5][1]:
+            self._check_pe_relocations(*directories[5])
+        self._check_pe_pseudo_relocations(pe)
+
+    def _pe_offset(self, rva):
+        for va, vsize, raw_offset, raw_size, _, _ in self.sections:
+            if va <= rva < va + min(vsize or raw_size, raw_size):
+                return raw_offset + rva - va
+        raise ImageError("RVA 0x%x is not in the file" % rva)
+
+    def _check_pe_relocations(self, rva, size):
+        pos = self._pe_offset(rva)
+        end = pos + size
+        while pos + 8 <= end:
+            page, block_size = struct.unpack_from("<II", self.data, pos)
+            if block_size < 8:
+                break
+            for entry_pos in range(pos + 8, pos + block_size, 2):
+                entry = struct.unpack_from("<H", self.data, entry_pos)[0]
+                kind, target = entry >> 12, page + (entry & 0xFFF)
+                if kind not in (0, 3, 10) and self.covers_vaddr(target, 8):
+                    raise ImageError("relocation type %d at covered RVA 0x%x" % (kind, target))
+            pos += block_size
+
+    def _check_pe_pseudo_relocations(self, pe):
+        # MinGW's start-up code patches the spots its pseudo relocations name
+        # (data auto-imported from other DLLs). Those must not be covered. The
+        # list is found through the symbol table, which the build's file has.
+        symbols, count = struct.unpack_from("<II", self.data, pe + 12)
+        if not symbols:
+            return
+        strings = symbols + 18 * count
+        found = {}
+        index = 0
+        while index < count:
+            raw, value, section, _, _, aux = struct.unpack_from("<8sIhHBB", self.data, symbols + 18 * index)
+            if raw[:4] == b"\0\0\0\0":
+                start = strings + struct.unpack_from("<I", raw, 4)[0]
+                name = bytes(self.data[start:self.data.index(b"\0", start)])
+            else:
+                name = raw.rstrip(b"\0")
+            if name in (b"__RUNTIME_PSEUDO_RELOC_LIST__", b"__RUNTIME_PSEUDO_RELOC_LIST_END__") and section > 0:
+                found[name] = self.sections_by_index[section - 1][0] + value
+            index += 1 + aux
+        if len(found) != 2:
+            return
+        start, end = found[b"__RUNTIME_PSEUDO_RELOC_LIST__"], found[b"__RUNTIME_PSEUDO_RELOC_LIST_END__"]
+        if end - start < 12:
+            return
+        offset = self._pe_offset(start)
+        header = struct.unpack_from("<III", self.data, offset)
+        if header == (0, 0, 1):  # version 2: (symbol, target, flags) after the header
+            targets = [struct.unpack_from("<III", self.data, offset + pos)[1] for pos in range(12, end - start, 12)]
+        else:  # version 1: (addend, target)
+            targets = [struct.unpack_from("<II", self.data, offset + pos)[1] for pos in range(0, end - start, 8)]
+        for target in targets:
+            if self.covers_vaddr(target, 8):
+                raise ImageError("a runtime pseudo relocation patches covered RVA 0x%x (auto-imported data)" % target)
+
+    # ------------------------------------------------------------- common
+    def covered_bytes(self):
+        for offset, length, _ in self.pieces:
+            if offset is None:
+                yield bytes(length)
+            else:
+                if offset + length > len(self.data):
+                    raise ImageError("covered range runs past the end of the file")
+                yield self.data[offset:offset + length]
+
+    def mac(self):
+        state = hmac.new(KEY, digestmod=hashlib.sha256)
+        for chunk in self.covered_bytes():
+            state.update(chunk)
+        return state.digest()
+
+    def slot_offset(self):
+        """File offset of the MAC: right after the one tag in writable data."""
+        found = []
+        for offset, length in self.writable:
+            region = self.data[offset:offset + length]
+            at = region.find(TAG)
+            while at >= 0:
+                found.append(offset + at + len(TAG))
+                at = region.find(TAG, at + 1)
+        if len(found) != 1:
+            raise ImageError("expected one value slot in writable data, found %d" % len(found))
+        return found[0]
+
+
+def pe_section_covered(characteristics):
+    # MEM_READ, not MEM_WRITE, not MEM_DISCARDABLE; code or initialised data.
+    return (characteristics & 0x40000000 and not characteristics & 0x80000000
+            and not characteristics & 0x02000000 and characteristics & 0x60)
+
+
+def main(argv):
+    mode = "write"
+    if len(argv) == 3 and argv[1] in ("--verify", "--print"):
+        mode, path = argv[1][2:], argv[2]
+    elif len(argv) == 2:
+        path = argv[1]
+    else:
+        sys.stderr.write(__doc__)
+        return 2
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    try:
+        image = Image(data)
+        mac = image.mac()
+        slot = image.slot_offset()
+    except ImageError as error:
+        sys.stderr.write("%s: %s\n" % (path, error))
+        return 1
+    if mode == "print":
+        for offset, length, address in image.pieces:
+            print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
+        print("slot at file offset 0x%x" % slot)
+        print("mac %s" % mac.hex())
+        return 0
+    if mode == "verify":
+        return 0 if hmac.compare_digest(bytes(data[slot:slot + MAC_LENGTH]), mac) else 1
+    if data[slot:slot + MAC_LENGTH] != mac:
+        with open(path, "r+b") as f:
+            f.seek(slot)
+            f.write(mac)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
