@@ -18,7 +18,7 @@ endif()
 if(NOT TESSARINE_WIN_DEPS)
   message(FATAL_ERROR "Set TESSARINE_WIN_DEPS to the prefix printed by scripts/windows/deps.sh")
 endif()
-set(TESSARINE_WIN_DEPS "${TESSARINE_WIN_DEPS}" CACHE PATH "Prefix of the Windows dependencies (scripts/windows/deps.sh)")
+set(TESSARINE_WIN_DEPS "${TESSARINE_WIN_DEPS}" CACHE PATH "Prefix made by scripts/windows/deps.sh")
 set(ENV{TESSARINE_WIN_DEPS} "${TESSARINE_WIN_DEPS}")
 
 # Crypto++ picks its random source by _WIN32_WINNT, so everything is built with the same value.

@@ -50,15 +50,18 @@ enable_deb_src() {
     log "apt knows no source packages yet; run $0 first"
     exit 1
   fi
-  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  if ! grep -qsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/*.{list,sources}; then
     local deb822=/etc/apt/sources.list.d/debian.sources classic=/etc/apt/sources.list
     if [[ -f $deb822 ]]; then
       log "adding deb-src entries from $deb822"
-      awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)Types: deb(\n|$)/ { sub(/Types: deb(\n|$)/, "Types: deb-src\n"); print }' \
-        "$deb822" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tessarine-deb-src.sources >/dev/null
+      # Each stanza of plain "Types: deb", as deb-src.
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /(^|\n)Types: deb(\n|$)/ { sub(/Types: deb(\n|$)/, "Types: deb-src\n"); print }' "$deb822" |
+        "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tessarine-deb-src.sources >/dev/null
     elif [[ -f $classic ]] && grep -qE '^deb ' "$classic"; then
       log "adding deb-src entries from $classic"
-      sed -n 's/^deb /deb-src /p' "$classic" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tessarine-deb-src.list >/dev/null
+      sed -n 's/^deb /deb-src /p' "$classic" |
+        "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tessarine-deb-src.list >/dev/null
     else
       log "no Debian apt source list found to derive deb-src entries from"
       exit 1
@@ -205,7 +208,8 @@ log "OpenSSL: libcrypto"
 rm -f "$prefix/lib/libssl.a" "$prefix/lib/pkgconfig/libssl.pc" "$prefix/lib/pkgconfig/openssl.pc"
 rmdir "$prefix/bin"
 # Static only: the system libraries move from Libs.private into Libs; bcrypt for its random source.
-sed -i -e '/^Libs.private:/d' -e 's/^Libs: .*/& -lbcrypt -lws2_32 -lgdi32 -lcrypt32/' "$prefix/lib/pkgconfig/libcrypto.pc"
+sed -i -e '/^Libs.private:/d' -e 's/^Libs: .*/& -lbcrypt -lws2_32 -lgdi32 -lcrypt32/' \
+  "$prefix/lib/pkgconfig/libcrypto.pc"
 
 cmake_build() {
   local name=$1 src=$2
@@ -225,7 +229,8 @@ src=$(unpack_source benchmark "$benchmark_version")
 # Debian's patch stops it reading the version from git; its packaging passes the version in.
 benchmark_upstream=${benchmark_version#*:}
 cmake_build benchmark "$src" -DGIT_VERSION="${benchmark_upstream%-*}" -DBENCHMARK_ENABLE_TESTING=OFF \
-  -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_INSTALL_DOCS=OFF
+  -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
+  -DBENCHMARK_INSTALL_DOCS=OFF
 
 rm -rf "$work"
 {

@@ -24,7 +24,7 @@ tessarine_wine_prefix() {
   [[ -f $WINEPREFIX/.tessarine-ready ]] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
-    flock 8
+    flock -w 300 8 || { echo "wine: $WINEPREFIX.lock stays locked" >&2; exit 1; }
     [[ -f $WINEPREFIX/.tessarine-ready ]] && exit 0
     echo "wine: creating prefix $WINEPREFIX" >&2
     rm -rf "$WINEPREFIX"
@@ -48,7 +48,8 @@ tessarine_wine_start() {
   tessarine_wine_prefix || return 1
   local status=0
   (
-    flock 8
+    # Bounded: a wine process that inherited the lock elsewhere would hold it for its lifetime.
+    flock -w 30 8 || echo "wine: $WINEPREFIX.lock stays locked; going on without it" >&2
     started=0
     "$WINESERVER" "-p${TESSARINE_WINE_PERSIST:-}" </dev/null >/dev/null 2>&1 8>&- || started=$?
     if ((started == 0)); then

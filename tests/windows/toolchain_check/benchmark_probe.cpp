@@ -2,8 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <cryptopp/sha.h>
 
-static void BM_Sha256(benchmark::State& state)
-{
+static void BM_Sha256(benchmark::State& state) {
     CryptoPP::SHA256 hash;
     CryptoPP::byte digest[CryptoPP::SHA256::DIGESTSIZE];
     const CryptoPP::byte data[64] = {};

@@ -1,8 +1,9 @@
 // The cross-built dependencies and the Windows random sources work under the test runner.
-#include <windows.h>
-
+// clang-format off
+#include <windows.h>  // first: the other Windows headers need its types
 #include <bcrypt.h>
 #include <wincrypt.h>
+// clang-format on
 
 #include <cryptopp/aes.h>
 #include <cryptopp/filters.h>
@@ -14,7 +15,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -22,21 +22,19 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes fromHex(const std::string& hex)
-{
+Bytes fromHex(const std::string& hex) {
     std::string decoded;
     CryptoPP::StringSource(hex, true, new CryptoPP::HexDecoder(new CryptoPP::StringSink(decoded)));
     return Bytes(decoded.begin(), decoded.end());
 }
 
-bool allZero(const Bytes& bytes)
-{
+bool allZero(const Bytes& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
 }
 
 // Two 32-byte draws from a working source are neither zero nor equal.
-template <typename Draw> void expectRandom(Draw draw)
-{
+template <typename Draw>
+void expectRandom(Draw draw) {
     Bytes first(32), second(32);
     ASSERT_TRUE(draw(first));
     ASSERT_TRUE(draw(second));
@@ -45,16 +43,14 @@ template <typename Draw> void expectRandom(Draw draw)
     EXPECT_NE(first, second);
 }
 
-TEST(WindowsRandom, BCryptGenRandomFillsTheBuffer)
-{
+TEST(WindowsRandom, BCryptGenRandomFillsTheBuffer) {
     expectRandom([](Bytes& out) {
-        return BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
-                               BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+        return BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG) ==
+               0;
     });
 }
 
-TEST(WindowsRandom, CryptGenRandomFillsTheBuffer)
-{
+TEST(WindowsRandom, CryptGenRandomFillsTheBuffer) {
     HCRYPTPROV provider = 0;
     ASSERT_TRUE(CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
     expectRandom([provider](Bytes& out) {
@@ -63,8 +59,7 @@ TEST(WindowsRandom, CryptGenRandomFillsTheBuffer)
     EXPECT_TRUE(CryptReleaseContext(provider, 0));
 }
 
-TEST(WindowsRandom, CryptoppOsSourceFillsTheBuffer)
-{
+TEST(WindowsRandom, CryptoppOsSourceFillsTheBuffer) {
     expectRandom([](Bytes& out) {
         CryptoPP::AutoSeededRandomPool pool;
         pool.GenerateBlock(out.data(), out.size());
@@ -73,8 +68,7 @@ TEST(WindowsRandom, CryptoppOsSourceFillsTheBuffer)
 }
 
 // Published vectors (FIPS-197 C.1, FIPS 180-2 B.1), each computed by Crypto++ and by OpenSSL.
-TEST(CrossBuiltLibraries, AgreeOnPublishedVectors)
-{
+TEST(CrossBuiltLibraries, AgreeOnPublishedVectors) {
     const Bytes key = fromHex("000102030405060708090A0B0C0D0E0F");
     const Bytes block = fromHex("00112233445566778899AABBCCDDEEFF");
     const Bytes aesExpected = fromHex("69C4E0D86A7B0430D8CDB78070B4C55A");
@@ -109,4 +103,4 @@ TEST(CrossBuiltLibraries, AgreeOnPublishedVectors)
     EXPECT_EQ(shaOpenssl, shaExpected);
 }
 
-} // namespace
+}  // namespace
