@@ -4,8 +4,10 @@
 50100" for one its integrity check disabled.
 
   check_copies.py CASE --library FILE --probe FILE --tool FILE --build-dir DIR --work DIR --cmake FILE --strip FILE
+                  [--emulator FILE]
 
-CASE is one of the names in CASES.
+CASE is one of the names in CASES. The library is an ELF shared object or a
+PE DLL; --emulator runs the probe (wine for the DLL's probe).
 """
 import argparse
 import glob
@@ -47,6 +49,45 @@ def section(data, wanted):
     return next(s for s in sections(data) if s[0] == wanted)
 
 
+def is_pe(data):
+    return data[:2] == b"MZ"
+
+
+def pe_sections(data):
+    """(name, address, size in memory, file offset, size in file) of every PE section."""
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    count, = struct.unpack_from("<H", data, pe + 6)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    table = pe + 24 + optional_size
+    result = []
+    for i in range(count):
+        name, vsize, va, raw_size, raw_offset = struct.unpack_from("<8sIIII", data, table + 40 * i)
+        result.append((name.rstrip(b"\0"), va, vsize, raw_offset, raw_size))
+    return result
+
+
+def pe_offset(data, rva):
+    for _, va, vsize, raw_offset, raw_size in pe_sections(data):
+        if va <= rva < va + min(vsize, raw_size):
+            return raw_offset + rva - va
+    raise AssertionError("RVA 0x%x is not in the file" % rva)
+
+
+def pe_export_offset(data, symbol):
+    """File offset of an exported function, through the export directory."""
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    directory, _ = struct.unpack_from("<II", data, pe + 24 + 112)
+    table = pe_offset(data, directory)
+    _, _, _, _, _, _, _, names, functions, name_pointers, ordinals = struct.unpack_from("<IIHHIIIIIII", data, table)
+    for i in range(names):
+        name = pe_offset(data, struct.unpack_from("<I", data, pe_offset(data, name_pointers) + 4 * i)[0])
+        if data[name:name + len(symbol) + 1] == symbol + b"\0":
+            ordinal, = struct.unpack_from("<H", data, pe_offset(data, ordinals) + 2 * i)
+            rva, = struct.unpack_from("<I", data, pe_offset(data, functions) + 4 * ordinal)
+            return pe_offset(data, rva)
+    raise AssertionError("no export %s" % symbol)
+
+
 def export_offset(data, symbol):
     """File offset of an exported function, through .dynsym."""
     all_sections = sections(data)
@@ -69,11 +110,16 @@ def flip(path, offset):
         f.write(bytes([byte ^ 0x01]))
 
 
-def probe(args, path):
-    result = subprocess.run([args.probe, path], capture_output=True, text=True, timeout=120)
+def probe_lines(args, *paths):
+    command = ([args.emulator] if args.emulator else []) + [args.probe, *paths]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120)
     if result.returncode != 0:
-        raise AssertionError("the probe failed on %s: %s" % (path, result.stderr))
-    return result.stdout.strip()
+        raise AssertionError("the probe failed on %s: %s" % (paths, result.stderr))
+    return result.stdout.strip().splitlines()
+
+
+def probe(args, path):
+    return probe_lines(args, path)[0].strip()
 
 
 def case_untouched(args, copy, tool):
@@ -122,9 +168,24 @@ def case_run_path_rewritten(args, copy, tool):
     return READY
 
 
+def case_relocated(args, copy, tool):
+    # A second copy loaded beside the first cannot have the preferred base,
+    # so the loader relocates it; the check must take that back out. (PE
+    # only: an ELF shared object has no preferred base.)
+    with open(copy, "rb") as f:
+        preferred = tool.Image(bytearray(f.read())).image_base
+    first = os.path.join(args.work, "first-" + os.path.basename(copy))
+    shutil.copyfile(copy, first)
+    lines = probe_lines(args, first, copy)
+    base = int(lines[1].split()[1], 16)
+    assert base != preferred, "the second copy loaded at its preferred base 0x%x" % preferred
+    return lines[0].strip()
+
+
 def case_code_byte(args, copy, tool):
     with open(copy, "rb") as f:
-        offset = export_offset(f.read(), UNTESTED_EXPORT)
+        data = f.read()
+    offset = pe_export_offset(data, UNTESTED_EXPORT) if is_pe(data) else export_offset(data, UNTESTED_EXPORT)
     flip(copy, offset)
     return DISABLED
 
@@ -132,8 +193,11 @@ def case_code_byte(args, copy, tool):
 def case_constant_byte(args, copy, tool):
     with open(copy, "rb") as f:
         data = f.read()
-    rodata = section(data, b".rodata")
-    at = data.find(UNREAD_CONSTANT, rodata[3], rodata[3] + rodata[4])
+    if is_pe(data):
+        _, _, _, start, size = next(s for s in pe_sections(data) if s[0] == b".rdata")
+    else:
+        _, _, _, start, size, _ = section(data, b".rodata")
+    at = data.find(UNREAD_CONSTANT, start, start + size)
     assert at >= 0 and data.find(UNREAD_CONSTANT, at + 1) < 0
     flip(copy, at + 8)
     return DISABLED
@@ -171,6 +235,7 @@ CASES = {
     "constant_byte": case_constant_byte,
     "value_byte": case_value_byte,
     "value_rewritten": case_value_rewritten,
+    "relocated": case_relocated,
 }
 
 
@@ -179,6 +244,7 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     for option in ("library", "probe", "tool", "build-dir", "work", "cmake", "strip"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--emulator", default="")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)

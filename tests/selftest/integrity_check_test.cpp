@@ -48,8 +48,13 @@ TEST(IntegrityCheck, CoversCodeAndConstantsButNeitherRelocatedDataNorTheValue) {
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&CryptoIntegrityTest), 16));
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&cryptoImpl_srandAuto), 16));
     EXPECT_TRUE(covered(chunks, kSha256KatDigest1, sizeof kSha256KatDigest1));
-    // Pointers the loader relocates, and the stored value itself.
+#if !defined(_WIN32)
+    // Pointers the loader relocates lie outside the covered segments. (A PE
+    // image keeps them in read-only data, which is covered: the check takes
+    // the loader's relocation back out.)
     EXPECT_FALSE(covered(chunks, kSha256Kat, 1));
+#endif
+    // The stored value itself.
     EXPECT_FALSE(covered(chunks, const_cast<const uint8_t*>(g_integrityValueSlot), 1));
 }
 

@@ -5,16 +5,17 @@
 #   and CryptoAPI calls of the random source and the kernel calls of the
 #   locks and the drawing loop.
 #   cmake -DLIBRARY=<dll> -DHEADER=<tessarine.h> -DOBJDUMP=<objdump> -P check_pe_tables.cmake
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE tables RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p failed on ${LIBRARY}")
 endif()
 
 file(READ ${HEADER} header)
-string(REGEX MATCHALL "TESSARINE_API[^;(]* (cryptoImpl_[A-Za-z0-9_]+)\\(" declared "${header}")
+string(REGEX MATCHALL "TESSARINE_API[^;(]*[ *](cryptoImpl_[A-Za-z0-9_]+)\\(" declared "${header}")
 set(expected "")
 foreach(declaration IN LISTS declared)
-  string(REGEX REPLACE ".* (cryptoImpl_[A-Za-z0-9_]+)\\($" "\\1" name "${declaration}")
+  string(REGEX REPLACE ".*[ *](cryptoImpl_[A-Za-z0-9_]+)\\($" "\\1" name "${declaration}")
   list(APPEND expected ${name})
 endforeach()
 list(SORT expected)
