@@ -96,8 +96,7 @@ void BM_AesGcmDecrypt_Export(benchmark::State& state) {
         uint8_t* output = nullptr;
         uint32_t outputLength = 0;
         if (cryptoImpl_decryptAesGcm(sealed.data(), static_cast<uint32_t>(sealed.size()), kKey.data(), kAad.data(),
-                                     static_cast<uint32_t>(kAad.size()), kFixedIv.data(), &output,
-                                     &outputLength) != 0)
+                                     static_cast<uint32_t>(kAad.size()), kFixedIv.data(), &output, &outputLength) != 0)
             state.SkipWithError("decrypt");
         cryptoImpl_free(output);
     }
@@ -111,11 +110,10 @@ void BM_AesGcmDecrypt_CryptoPP(benchmark::State& state) {
     for (auto _ : state) {
         CryptoPP::GCM<CryptoPP::AES>::Decryption gcm;
         gcm.SetKeyWithIV(kKey.data(), 32, kFixedIv.data(), 16);
-        CryptoPP::AuthenticatedDecryptionFilter filter(
-            gcm, nullptr,
-            CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_BEGIN |
-                CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
-            kTag);
+        CryptoPP::AuthenticatedDecryptionFilter filter(gcm, nullptr,
+                                                       CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_BEGIN |
+                                                           CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
+                                                       kTag);
         filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, sealed.data() + length, kTag);
         filter.ChannelPut(CryptoPP::AAD_CHANNEL, kAad.data(), kAad.size());
         filter.ChannelPut(CryptoPP::DEFAULT_CHANNEL, sealed.data(), length);
@@ -152,10 +150,10 @@ void BM_AesGcmDecrypt_OpenSSL(benchmark::State& state) {
 
 // The raw pipeline the in-place exports wrap: through a scratch buffer and back.
 void rawInPlace(CryptoPP::StreamTransformation& cipher, std::vector<uint8_t>& data, std::vector<uint8_t>& scratch) {
-    CryptoPP::StringSource(data.data(), data.size(), true,
-                           new CryptoPP::StreamTransformationFilter(
-                               cipher, new CryptoPP::ArraySink(scratch.data(), scratch.size()),
-                               CryptoPP::BlockPaddingSchemeDef::NO_PADDING));
+    CryptoPP::StringSource(
+        data.data(), data.size(), true,
+        new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::ArraySink(scratch.data(), scratch.size()),
+                                                 CryptoPP::BlockPaddingSchemeDef::NO_PADDING));
     std::copy(scratch.begin(), scratch.end(), data.begin());
 }
 

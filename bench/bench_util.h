@@ -50,6 +50,8 @@ public:
     void GenerateBlock(CryptoPP::byte* output, size_t size) override { bareRandom(output, size); }
 };
 
-inline void setBytes(benchmark::State& state, int64_t perCall) { state.SetBytesProcessed(state.iterations() * perCall); }
+inline void setBytes(benchmark::State& state, int64_t perCall) {
+    state.SetBytesProcessed(state.iterations() * perCall);
+}
 
 }  // namespace bench

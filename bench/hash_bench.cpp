@@ -95,8 +95,8 @@ const uint8_t kSalt[] = "NaCl-and-pepper!";
 void BM_Pbkdf2_Export(benchmark::State& state) {
     uint8_t out[32];
     for (auto _ : state) {
-        if (cryptoImpl_pbkdf2(kPassword, sizeof kPassword - 1, kSalt, sizeof kSalt - 1, out, sizeof out,
-                              kIterations) != 0)
+        if (cryptoImpl_pbkdf2(kPassword, sizeof kPassword - 1, kSalt, sizeof kSalt - 1, out, sizeof out, kIterations) !=
+            0)
             state.SkipWithError("pbkdf2");
         benchmark::DoNotOptimize(out);
     }
@@ -115,8 +115,8 @@ void BM_Pbkdf2_CryptoPP(benchmark::State& state) {
 void BM_Pbkdf2_OpenSSL(benchmark::State& state) {
     uint8_t out[32];
     for (auto _ : state) {
-        if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(kPassword), sizeof kPassword - 1, kSalt,
-                              sizeof kSalt - 1, kIterations, EVP_sha256(), sizeof out, out) != 1)
+        if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(kPassword), sizeof kPassword - 1, kSalt, sizeof kSalt - 1,
+                              kIterations, EVP_sha256(), sizeof out, out) != 1)
             state.SkipWithError("PBKDF2");
         benchmark::DoNotOptimize(out);
     }

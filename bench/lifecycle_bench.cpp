@@ -65,9 +65,9 @@ void BM_LoadToReady_CryptoPP(benchmark::State& state) {
     for (auto _ : state) {
         Pss::Signer signer(key);
         signature.assign(signer.MaxSignatureLength(), 0);
-        CryptoPP::StringSource(rsaMessage(), kRsaPssKat.messageLength, true,
-                               new CryptoPP::SignerFilter(rng, signer,
-                                                          new CryptoPP::ArraySink(signature.data(), signature.size())));
+        CryptoPP::StringSource(
+            rsaMessage(), kRsaPssKat.messageLength, true,
+            new CryptoPP::SignerFilter(rng, signer, new CryptoPP::ArraySink(signature.data(), signature.size())));
         benchmark::DoNotOptimize(signature.data());
     }
 }

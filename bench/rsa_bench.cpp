@@ -174,8 +174,7 @@ void BM_RsaVerify_OpenSSL(benchmark::State& state) {
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
         EVP_PKEY_CTX* ctx = nullptr;
         if (EVP_DigestVerifyInit(md.get(), &ctx, EVP_sha256(), nullptr, f.pkey) != 1 || !setPss(ctx) ||
-            EVP_DigestVerify(md.get(), bytes(f.signature), f.signature.size(), f.message.data(), f.message.size()) !=
-                1)
+            EVP_DigestVerify(md.get(), bytes(f.signature), f.signature.size(), f.message.data(), f.message.size()) != 1)
             state.SkipWithError("verify");
     }
 }
@@ -197,9 +196,9 @@ void BM_RsaEncrypt_CryptoPP(benchmark::State& state) {
     std::vector<uint8_t> out(f.ciphertext.size());
     for (auto _ : state) {
         OaepSha1::Encryptor encryptor(f.key);
-        CryptoPP::StringSource(f.message.data(), f.message.size(), true,
-                               new CryptoPP::PK_EncryptorFilter(f.rng, encryptor,
-                                                                new CryptoPP::ArraySink(out.data(), out.size())));
+        CryptoPP::StringSource(
+            f.message.data(), f.message.size(), true,
+            new CryptoPP::PK_EncryptorFilter(f.rng, encryptor, new CryptoPP::ArraySink(out.data(), out.size())));
         benchmark::DoNotOptimize(out.data());
     }
 }

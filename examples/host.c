@@ -39,18 +39,18 @@ static int demoRsa(void) {
     const char *message = "signed by the example host";
     uint8_t *signature = NULL, *text = NULL;
     uint32_t signatureLength = 0, textLength = 0;
-    failures += check("cryptoImpl_rsa_sign", cryptoImpl_rsa_sign(privateKey, (const uint8_t *)message,
-                                                                 (uint32_t)strlen(message), &signature,
-                                                                 &signatureLength));
+    failures +=
+        check("cryptoImpl_rsa_sign", cryptoImpl_rsa_sign(privateKey, (const uint8_t *)message,
+                                                         (uint32_t)strlen(message), &signature, &signatureLength));
     if (signature != NULL && publicKey != NULL) {
-        failures += check("cryptoImpl_rsa_verify", cryptoImpl_rsa_verify(publicKey, (const uint8_t *)message,
-                                                                         (uint32_t)strlen(message), signature,
-                                                                         signatureLength));
+        failures += check("cryptoImpl_rsa_verify",
+                          cryptoImpl_rsa_verify(publicKey, (const uint8_t *)message, (uint32_t)strlen(message),
+                                                signature, signatureLength));
         cryptoImpl_free(signature);
     }
     if (publicKey != NULL) {
-        failures += check("cryptoImpl_rsa_savePublicKeyDer",
-                          cryptoImpl_rsa_savePublicKeyDer(&text, &textLength, 2, publicKey));
+        failures +=
+            check("cryptoImpl_rsa_savePublicKeyDer", cryptoImpl_rsa_savePublicKeyDer(&text, &textLength, 2, publicKey));
         if (text != NULL) {
             printf("  public key (X.509, Base64):\n%.*s", (int)textLength, (const char *)text);
             cryptoImpl_free(text);
@@ -76,7 +76,7 @@ static int demoAes(void) {
     printHex("  IV = ", iv, sizeof iv);
     printHex("  ciphertext and tag = ", sealed, sealedLength);
     failures += check("cryptoImpl_decryptAesGcm", cryptoImpl_decryptAesGcm(sealed, sealedLength, key, aad,
-                                                                            sizeof aad - 1, iv, &opened, &openedLength));
+                                                                           sizeof aad - 1, iv, &opened, &openedLength));
     if (failures == 0) {
         printf("  plaintext = \"%.*s\"\n", (int)openedLength, (const char *)opened);
         if (openedLength != strlen(message) || memcmp(opened, message, openedLength) != 0) failures++;

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t freshIv[16];
     uint8_t* sealed = nullptr;
     uint32_t sealedLength = 0;
-    if (cryptoImpl_encryptAesGcm(data, static_cast<uint32_t>(size), key, aad, static_cast<uint32_t>(aadLength),
-                                 freshIv, &sealed, &sealedLength) != CRYPTOIMPL_SUCCESS ||
+    if (cryptoImpl_encryptAesGcm(data, static_cast<uint32_t>(size), key, aad, static_cast<uint32_t>(aadLength), freshIv,
+                                 &sealed, &sealedLength) != CRYPTOIMPL_SUCCESS ||
         sealedLength != size + 16)
         std::abort();
     uint8_t* opened = nullptr;

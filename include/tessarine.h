@@ -111,6 +111,7 @@ extern "C" {
 /* ---------------------------------------------------------------------
  * Status codes
  * ------------------------------------------------------------------- */
+/* clang-format off */
 #define CRYPTOIMPL_SUCCESS                 0u     /* success */
 #define CRYPTOIMPL_ERROR_GENERAL           50001u /* general error, usually a failed crypto operation */
 #define CRYPTOIMPL_ERROR_UNKNOWN           50002u /* unknown error */
@@ -125,6 +126,7 @@ extern "C" {
 #define CRYPTOIMPL_ERROR_LIMITED_ENTROPY   50012u /* never returned */
 #define CRYPTOIMPL_ERROR_FILE              50013u /* never returned */
 #define CRYPTOIMPL_ERROR_FATAL             50100u /* library permanently disabled */
+/* clang-format on */
 
 /* ---------------------------------------------------------------------
  * Life cycle
@@ -281,8 +283,7 @@ TESSARINE_API uint32_t cryptoImpl_randLen(void);
  * answer 50011 from drawing the IV, with iv and data untouched; on 50001
  * it may already have written iv, but data is unchanged. */
 TESSARINE_API uint32_t cryptoImpl_encryptAesCtr(uint8_t *data, uint32_t length, const uint8_t *key, uint8_t *iv);
-TESSARINE_API uint32_t cryptoImpl_decryptAesCtr(uint8_t *data, uint32_t length, const uint8_t *key,
-                                                const uint8_t *iv);
+TESSARINE_API uint32_t cryptoImpl_decryptAesCtr(uint8_t *data, uint32_t length, const uint8_t *key, const uint8_t *iv);
 
 /* AES-256-ECB over length bytes at data, in place, with the 32 bytes at
  * key; length must be a non-zero multiple of 16 (else 50004). */
@@ -297,8 +298,8 @@ TESSARINE_API uint32_t cryptoImpl_decryptAesEcb(uint8_t *data, uint32_t length, 
  * 50011 when drawing the IV fails. On failure iv, *output and
  * *outputLength are untouched. */
 TESSARINE_API uint32_t cryptoImpl_encryptAesGcm(const uint8_t *data, uint32_t length, const uint8_t *key,
-                                                const uint8_t *aad, uint32_t aadLength, uint8_t *iv,
-                                                uint8_t **output, uint32_t *outputLength);
+                                                const uint8_t *aad, uint32_t aadLength, uint8_t *iv, uint8_t **output,
+                                                uint32_t *outputLength);
 
 /* Opens what cryptoImpl_encryptAesGcm made: data holds the ciphertext
  * followed by the tag (length 17 or more), with the key, AAD and 16-byte
@@ -339,8 +340,7 @@ TESSARINE_API uint32_t cryptoImpl_rsa_generatePrivateKey(cryptoImpl_RsaKey **key
  * exponent of privateKey (a handle of either kind, only read). Each call
  * gives a handle of its own to release. 50007 when the result fails
  * validation; 50100 as for generation. */
-TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *privateKey,
-                                                        cryptoImpl_RsaKey **publicKey);
+TESSARINE_API uint32_t cryptoImpl_rsa_generatePublicKey(cryptoImpl_RsaKey *privateKey, cryptoImpl_RsaKey **publicKey);
 
 /* Destroys the key behind a handle; either export takes either kind. The
  * handle is then invalid. */

@@ -7,7 +7,6 @@
 #include <cryptopp/pssr.h>
 #include <cryptopp/sha.h>
 
-
 #include "random/hmac_drbg_pool.h"
 
 // Crypto++ builds each scheme's encoding method lazily in a singleton; build

@@ -10,8 +10,8 @@
 
 #include "core/export_guard.h"
 #include "core/library_state.h"
-#include "random/iv_builders.h"
 #include "core/sizes.h"
+#include "random/iv_builders.h"
 #include "symmetric/gcm_counter.h"
 #include "symmetric/secure_byte_buffer.h"
 #include "tessarine.h"

@@ -15,8 +15,8 @@ void gcmFirstCounterBlock(CryptoPP::AuthenticatedSymmetricCipher& gcm, const Cry
     gcm.Resynchronize(iv, kAesIvSize);
 }
 
-void gcmCounterFromFirstBlock(const CryptoPP::AES::Decryption& aes, const uint8_t* plaintext,
-                              const uint8_t* ciphertext, uint8_t j0[16]) {
+void gcmCounterFromFirstBlock(const CryptoPP::AES::Decryption& aes, const uint8_t* plaintext, const uint8_t* ciphertext,
+                              uint8_t j0[16]) {
     CryptoPP::FixedSizeSecBlock<uint8_t, 16> keystream;
     CryptoPP::xorbuf(keystream, plaintext, ciphertext, keystream.size());
     aes.ProcessBlock(keystream, j0);

@@ -32,8 +32,8 @@ void gcmFirstCounterBlock(CryptoPP::AuthenticatedSymmetricCipher& gcm, const Cry
 // work: Crypto++ encrypts block 0 under J0 + 1 (carrying across all 128
 // bits), so the block's keystream, plaintext xor ciphertext, decrypts to
 // J0 + 1. Both blocks are Crypto++'s own, before any repair.
-void gcmCounterFromFirstBlock(const CryptoPP::AES::Decryption& aes, const uint8_t* plaintext,
-                              const uint8_t* ciphertext, uint8_t j0[16]);
+void gcmCounterFromFirstBlock(const CryptoPP::AES::Decryption& aes, const uint8_t* plaintext, const uint8_t* ciphertext,
+                              uint8_t j0[16]);
 
 // Index (from 0) of the first block of a message of length bytes whose
 // counter has wrapped under inc32, or kGcmNoWrap.

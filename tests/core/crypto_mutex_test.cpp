@@ -1,10 +1,11 @@
+#include "core/crypto_mutex.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
-#include "core/crypto_mutex.h"
 #include "tessarine.h"
 
 namespace {

@@ -1,8 +1,9 @@
+#include "core/logger.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/logger.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
 
@@ -33,8 +34,8 @@ TEST(Logger, ThresholdDecidesWhatPasses) {
         int32_t threshold;
         bool formatError, formatFatal, message;
     } cases[] = {
-        {3, true, true, true},     {4, true, true, true},    {5, false, true, false},
-        {6, false, false, false},  {-1, true, true, true},   {0, true, true, true},
+        {3, true, true, true},    {4, true, true, true},  {5, false, true, false},
+        {6, false, false, false}, {-1, true, true, true}, {0, true, true, true},
     };
     for (const auto& c : cases) {
         LogCapture log;

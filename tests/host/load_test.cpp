@@ -1,9 +1,9 @@
 // Loads the shared library as a host does and checks that loading alone
 // makes it ready, and that a reload makes it ready again.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
+#include "module/lifecycle.h"
+
 #include <gtest/gtest.h>
 
 #include "core/library_state.h"
-#include "module/lifecycle.h"
 #include "module/module_entry.h"
 #include "support/library_state_guard.h"
 #include "support/log_capture.h"

@@ -1,5 +1,7 @@
 // The AES initialisation vectors: layout of the CTR vector, its counter
 // across threads, and untouched outputs on a failed draw.
+#include "random/iv_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,10 +12,9 @@
 
 #include "core/library_state.h"
 #include "random/hmac_drbg_pool.h"
-#include "random/iv_builders.h"
 #include "random/random_test_support.h"
-#include "support/library_state_guard.h"
 #include "support/bytes.h"
+#include "support/library_state_guard.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
 

@@ -2,7 +2,6 @@
 // from many threads while the pool is resized, reseeded and stopped.
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <cstring>

@@ -9,8 +9,8 @@
 
 #include "rsa/rsa_test_support.h"
 #include "support/failing_allocation.h"
-#include "support/library_state_guard.h"
 #include "support/hex.h"
+#include "support/library_state_guard.h"
 #include "support/log_capture.h"
 #include "symmetric/secure_byte_buffer.h"
 
@@ -128,8 +128,7 @@ TEST(RsaKeyCodec, OpenSslKeysRoundTripInEveryForm) {
         } kinds[] = {
             {"private", openSslPkcs8Der(openssl.get()), cryptoImpl_rsa_loadPrivateKeyBer,
              cryptoImpl_rsa_savePrivateKeyDer},
-            {"public", openSslSpkiDer(openssl.get()), cryptoImpl_rsa_loadPublicKeyBer,
-             cryptoImpl_rsa_savePublicKeyDer},
+            {"public", openSslSpkiDer(openssl.get()), cryptoImpl_rsa_loadPublicKeyBer, cryptoImpl_rsa_savePublicKeyDer},
         };
         for (const auto& kind : kinds) {
             for (uint32_t encoding : {kRaw, kHex, kBase64}) {

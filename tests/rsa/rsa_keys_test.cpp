@@ -1,10 +1,9 @@
 // RSA key generation, derivation and release through the exports. Keys
 // are checked with OpenSSL's bignum arithmetic: primes whose product is
 // the modulus, the exact bit length, exponent 17, and d inverting e.
+#include <cryptopp/rsa.h>
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
-
-#include <cryptopp/rsa.h>
 
 #include <memory>
 #include <thread>
@@ -52,9 +51,7 @@ void expectSoundPrivateKey(cryptoImpl_RsaKey* handle, int bits) {
 // One 2048-bit key shared by the tests of this suite.
 class RsaKeys : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(cryptoImpl_rsa_generatePrivateKey(&s_key, 2048), 0u);
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(cryptoImpl_rsa_generatePrivateKey(&s_key, 2048), 0u); }
     static void TearDownTestSuite() {
         if (s_key != nullptr) {
             g_libraryState.store(kStateReady);
@@ -162,7 +159,8 @@ TEST(RsaKeyGeneration, ExceptionsBecomeStatusesAndLogLines) {
         {[](CryptoPP::InvertibleRSAFunction&, CryptoPP::RandomNumberGenerator&, unsigned) {
              throw CryptoPP::SelfTestFailure("power-up test failed");
          },
-         CRYPTOIMPL_ERROR_FATAL, 5, "CryptoRsa::generatePrivateKey threw SelfTestFailure exception (power-up test failed)."},
+         CRYPTOIMPL_ERROR_FATAL, 5,
+         "CryptoRsa::generatePrivateKey threw SelfTestFailure exception (power-up test failed)."},
     };
     for (const auto& c : cases) {
         ScopedLibraryState ready(kStateReady);
@@ -184,13 +182,11 @@ TEST(RsaKeyGeneration, ExceptionsBecomeStatusesAndLogLines) {
 // Crypto++ exception.
 TEST(RsaKeyGeneration, SelfTestFailureIsFatalOnlyWhereAsked) {
     LogCapture log;
-    uint32_t status = CryptoRsa::mapExceptions("sign", false, []() -> uint32_t {
-        throw CryptoPP::SelfTestFailure("bad");
-    });
+    uint32_t status =
+        CryptoRsa::mapExceptions("sign", false, []() -> uint32_t { throw CryptoPP::SelfTestFailure("bad"); });
     EXPECT_EQ(status, CRYPTOIMPL_ERROR_GENERAL);
-    status = CryptoRsa::mapExceptions("generatePublicKey", true, []() -> uint32_t {
-        throw CryptoPP::SelfTestFailure("bad");
-    });
+    status = CryptoRsa::mapExceptions("generatePublicKey", true,
+                                      []() -> uint32_t { throw CryptoPP::SelfTestFailure("bad"); });
     EXPECT_EQ(status, CRYPTOIMPL_ERROR_FATAL);
     ASSERT_EQ(log.records().size(), 2u);
     EXPECT_EQ(log.records()[0].message, "CryptoRsa::sign threw CryptoPP exception (bad).");

@@ -37,8 +37,8 @@ uint32_t verify(cryptoImpl_RsaKey* key, const Bytes& message, const Bytes& signa
 
 Result encrypt(cryptoImpl_RsaKey* key, const Bytes& plaintext) {
     LibraryBuffer out;
-    const uint32_t status = cryptoImpl_rsa_encrypt(key, plaintext.data(), static_cast<uint32_t>(plaintext.size()),
-                                                   &out.data, &out.length);
+    const uint32_t status =
+        cryptoImpl_rsa_encrypt(key, plaintext.data(), static_cast<uint32_t>(plaintext.size()), &out.data, &out.length);
     return {status, out.bytes()};
 }
 
@@ -177,7 +177,12 @@ TEST(RsaEncryption, LengthLimits) {
             {"ciphertext of k - 1", cryptoImpl_rsa_decrypt, pair.privateKey.get(),
              Bytes(longest.bytes.begin(), longest.bytes.end() - 1), CRYPTOIMPL_ERROR_INVALID_INPUT},
             {"ciphertext of k + 1", cryptoImpl_rsa_decrypt, pair.privateKey.get(),
-             [&] { Bytes c = longest.bytes; c.push_back(0); return c; }(), CRYPTOIMPL_ERROR_INVALID_INPUT},
+             [&] {
+                 Bytes c = longest.bytes;
+                 c.push_back(0);
+                 return c;
+             }(),
+             CRYPTOIMPL_ERROR_INVALID_INPUT},
             {"ciphertext with its last byte changed", cryptoImpl_rsa_decrypt, pair.privateKey.get(), tampered,
              CRYPTOIMPL_ERROR_GENERAL},
         };
@@ -202,7 +207,7 @@ TEST(RsaOperations, PublicHandleCannotSignOrDecrypt) {
     for (const char* method : {"sign", "decrypt"}) {
         LogCapture log;
         const Result r = std::string(method) == "sign" ? sign(pair.publicKey.get(), bytesOf("x"))
-                                                        : decrypt(pair.publicKey.get(), ciphertext);
+                                                       : decrypt(pair.publicKey.get(), ciphertext);
         EXPECT_EQ(r.status, CRYPTOIMPL_ERROR_GENERAL);
         const auto records = log.records();
         ASSERT_EQ(records.size(), 1u);

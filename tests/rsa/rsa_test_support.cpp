@@ -96,8 +96,7 @@ Bytes openSslPssSign(EVP_PKEY* key, const Bytes& message) {
 bool openSslPssVerify(EVP_PKEY* key, const Bytes& message, const Bytes& signature) {
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     EVP_PKEY_CTX* pctx = nullptr;
-    require(EVP_DigestVerifyInit(ctx.get(), &pctx, EVP_sha256(), nullptr, key) == 1 && setPss(pctx),
-            "PSS verify init");
+    require(EVP_DigestVerifyInit(ctx.get(), &pctx, EVP_sha256(), nullptr, key) == 1 && setPss(pctx), "PSS verify init");
     return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
@@ -125,8 +124,8 @@ Bytes openSslOaepDecrypt(EVP_PKEY* key, const Bytes& ciphertext) {
 
 std::string openSslBase64(const Bytes& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), bytes.data(),
-                                       static_cast<int>(bytes.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), bytes.data(), static_cast<int>(bytes.size()));
     out.resize(length);
     return out;
 }
@@ -136,8 +135,8 @@ Bytes openSslFromBase64(const std::string& text) {
     for (char c : text)
         if (c != '\n') flat += c;
     Bytes out(3 * flat.size() / 4 + 3);
-    const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(flat.data()),
-                                       static_cast<int>(flat.size()));
+    const int length =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(flat.data()), static_cast<int>(flat.size()));
     require(length >= 0, "Base64 decoding");
     size_t padding = 0;
     for (size_t i = flat.size(); i > 0 && flat[i - 1] == '='; --i) ++padding;
@@ -173,8 +172,8 @@ ImportedPair importOpenSslPair(int bits) {
     require(cryptoImpl_rsa_loadPrivateKeyBer(pkcs8.data(), static_cast<uint32_t>(pkcs8.size()), 0,
                                              pair.privateKey.out()) == CRYPTOIMPL_SUCCESS,
             "library refused the private key");
-    require(cryptoImpl_rsa_loadPublicKeyBer(spki.data(), static_cast<uint32_t>(spki.size()), 0,
-                                            pair.publicKey.out()) == CRYPTOIMPL_SUCCESS,
+    require(cryptoImpl_rsa_loadPublicKeyBer(spki.data(), static_cast<uint32_t>(spki.size()), 0, pair.publicKey.out()) ==
+                CRYPTOIMPL_SUCCESS,
             "library refused the public key");
     return pair;
 }

@@ -42,7 +42,6 @@ Bytes openSslOaepDecrypt(EVP_PKEY* key, const Bytes& ciphertext);
 std::string openSslBase64(const Bytes& bytes);
 Bytes openSslFromBase64(const std::string& text);
 
-
 // A buffer the library handed out, released through cryptoImpl_free.
 struct LibraryBuffer {
     uint8_t* data = nullptr;

@@ -81,7 +81,7 @@ TEST_F(PowerUpRun, ThirdTestFailing) {
     EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
 
     EXPECT_EQ(g_ran, (std::vector<size_t>{0, 1, 2}));  // the six later tests never ran
-    EXPECT_FALSE(g_drbgPool.isInitialized());           // nor did the start of the shared objects
+    EXPECT_FALSE(g_drbgPool.isInitialized());          // nor did the start of the shared objects
     EXPECT_FALSE(g_rsa.isInitialized());
     EXPECT_EQ(g_libraryState.load(), kStateDisabled);
     EXPECT_EQ(cryptoImpl_isInitialized(), 0u);

@@ -128,9 +128,9 @@ void worker(unsigned seed, Clock::time_point end, const SharedKeys& keys, Tally&
             case 5: {
                 uint8_t* signature = nullptr;
                 uint32_t signatureLength = 0;
-                uint32_t status = cryptoImpl_rsa_sign(keys.privateKey, message.data(),
-                                                      static_cast<uint32_t>(message.size()), &signature,
-                                                      &signatureLength);
+                uint32_t status =
+                    cryptoImpl_rsa_sign(keys.privateKey, message.data(), static_cast<uint32_t>(message.size()),
+                                        &signature, &signatureLength);
                 tally.record("rsa_sign", status, kRsaRandom);
                 if (status != 0) break;
                 status = cryptoImpl_rsa_verify(keys.publicKey, message.data(), static_cast<uint32_t>(message.size()),

@@ -5,7 +5,8 @@
 std::vector<uint8_t> fromHex(const std::string& hex) {
     if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
     std::vector<uint8_t> out(hex.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
     return out;
 }
 

@@ -12,14 +12,13 @@
 #include "openssl_aes.h"
 #include "random/iv_builders.h"
 #include "support/failing_allocation.h"
-#include "support/library_state_guard.h"
 #include "support/hex.h"
+#include "support/library_state_guard.h"
 #include "support/log_capture.h"
 #include "symmetric/secure_byte_buffer.h"
 #include "tessarine.h"
 
 namespace {
-
 
 // The data followed by a guard region that no call may touch.
 constexpr size_t kGuard = 32;
@@ -106,10 +105,16 @@ struct InPlaceCall {
 
 std::vector<InPlaceCall> inPlaceCalls() {
     return {
-        {"encryptAesCtr", [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t* iv) { return cryptoImpl_encryptAesCtr(d, n, k, iv); }, true},
-        {"decryptAesCtr", [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t* iv) { return cryptoImpl_decryptAesCtr(d, n, k, iv); }, true},
-        {"encryptAesEcb", [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t*) { return cryptoImpl_encryptAesEcb(d, n, k); }, false},
-        {"decryptAesEcb", [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t*) { return cryptoImpl_decryptAesEcb(d, n, k); }, false},
+        {"encryptAesCtr",
+         [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t* iv) { return cryptoImpl_encryptAesCtr(d, n, k, iv); },
+         true},
+        {"decryptAesCtr",
+         [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t* iv) { return cryptoImpl_decryptAesCtr(d, n, k, iv); },
+         true},
+        {"encryptAesEcb",
+         [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t*) { return cryptoImpl_encryptAesEcb(d, n, k); }, false},
+        {"decryptAesEcb",
+         [](uint8_t* d, uint32_t n, const uint8_t* k, uint8_t*) { return cryptoImpl_decryptAesEcb(d, n, k); }, false},
     };
 }
 

@@ -2,12 +2,11 @@
 // the message. IVs are constructed for a chosen first counter block J0 (by
 // inverting GHASH over the IV's two blocks) and each is confirmed through
 // OpenSSL before use; all ciphertexts and plaintexts are OpenSSL's.
-#include <gtest/gtest.h>
-#include <openssl/rand.h>
-
 #include <cryptopp/aes.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/gcm.h>
+#include <gtest/gtest.h>
+#include <openssl/rand.h>
 
 #include <cstring>
 #include <deque>
@@ -20,7 +19,6 @@
 #include "tessarine.h"
 
 namespace {
-
 
 // GF(2^128) as GCM represents it: the first byte's top bit is x^0.
 struct Field {
@@ -81,8 +79,9 @@ Bytes cryptoppOpen(const Bytes& key, const Bytes& iv, const Bytes& sealed) {
     CryptoPP::GCM<CryptoPP::AES>::Decryption gcm;
     gcm.SetKeyWithIV(key.data(), key.size(), iv.data(), iv.size());
     Bytes out(sealed.size() - 16);
-    CryptoPP::ArraySource(sealed.data(), sealed.size(), true,
-                          new CryptoPP::AuthenticatedDecryptionFilter(gcm, new CryptoPP::ArraySink(out.data(), out.size())));
+    CryptoPP::ArraySource(
+        sealed.data(), sealed.size(), true,
+        new CryptoPP::AuthenticatedDecryptionFilter(gcm, new CryptoPP::ArraySink(out.data(), out.size())));
     return out;
 }
 
@@ -113,8 +112,8 @@ std::vector<WrapCase> wrapCases() {
     for (uint32_t length : {1u, 15u, 16u, 17u, 33u, 100u}) {
         const uint32_t blocks = (length + 15) / 16;
         for (uint32_t k = 0; k <= blocks; ++k) {
-            cases.push_back({"length " + std::to_string(length) + ", first wrapped block " + std::to_string(k),
-                             length, 0xFFFFFFFFu - k, k < blocks});
+            cases.push_back({"length " + std::to_string(length) + ", first wrapped block " + std::to_string(k), length,
+                             0xFFFFFFFFu - k, k < blocks});
         }
     }
     cases.push_back({"1 MiB, first wrapped block 40000", 1u << 20, 0xFFFFFFFFu - 40000, true});

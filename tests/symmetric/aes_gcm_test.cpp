@@ -16,7 +16,6 @@
 
 namespace {
 
-
 struct Sealed {
     uint32_t status;
     Bytes iv, output;
@@ -26,8 +25,8 @@ Sealed seal(const Bytes& key, const Bytes& plaintext, const uint8_t* aad, uint32
     Sealed result{0, Bytes(16), {}};
     uint8_t* output = nullptr;
     uint32_t outputLength = 0;
-    result.status = cryptoImpl_encryptAesGcm(plaintext.data(), static_cast<uint32_t>(plaintext.size()), key.data(),
-                                             aad, aadLength, result.iv.data(), &output, &outputLength);
+    result.status = cryptoImpl_encryptAesGcm(plaintext.data(), static_cast<uint32_t>(plaintext.size()), key.data(), aad,
+                                             aadLength, result.iv.data(), &output, &outputLength);
     if (result.status == 0) {
         result.output.assign(output, output + outputLength);
         cryptoImpl_free(output);
@@ -50,7 +49,8 @@ Opened open(const Bytes& key, const Bytes& iv, const Bytes& input, const uint8_t
     uint32_t outputLength = 0xDEADBEEF;
     Opened result{cryptoImpl_decryptAesGcm(input.data(), static_cast<uint32_t>(input.size()), key.data(), aad,
                                            aadLength, iv.data(), &output, &outputLength),
-                  {}, false};
+                  {},
+                  false};
     result.locationsUntouched = output == &g_sentinel && outputLength == 0xDEADBEEF;
     if (result.status == 0) {
         result.plaintext.assign(output, output + outputLength);

@@ -47,8 +47,8 @@ EncryptOutcome encryptBoth() {
     uint8_t* output = &sentinel;
     uint32_t outputLength = 99;
     g_libraryState.store(kStateReady);
-    outcome.gcm = cryptoImpl_encryptAesGcm(original.data(), 40, key.data(), nullptr, 0, iv.data(), &output,
-                                           &outputLength);
+    outcome.gcm =
+        cryptoImpl_encryptAesGcm(original.data(), 40, key.data(), nullptr, 0, iv.data(), &output, &outputLength);
     outcome.gcmNothingWritten = iv == Bytes(16, 0x5C) && output == &sentinel && outputLength == 99;
     return outcome;
 }

@@ -159,11 +159,11 @@ TEST(Pbkdf2, Rfc7914) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out(65, 0xA5);
-        ASSERT_EQ(cryptoImpl_pbkdf2(reinterpret_cast<const uint8_t*>(c.password.data()),
-                                    static_cast<int32_t>(c.password.size()),
-                                    reinterpret_cast<const uint8_t*>(c.salt.data()), static_cast<int32_t>(c.salt.size()),
-                                    out.data(), 64, c.iterations),
-                  0u);
+        ASSERT_EQ(
+            cryptoImpl_pbkdf2(reinterpret_cast<const uint8_t*>(c.password.data()),
+                              static_cast<int32_t>(c.password.size()), reinterpret_cast<const uint8_t*>(c.salt.data()),
+                              static_cast<int32_t>(c.salt.size()), out.data(), 64, c.iterations),
+            0u);
         EXPECT_EQ(toHex(out.data(), 64), c.expected);
         EXPECT_EQ(out[64], 0xA5);
     }

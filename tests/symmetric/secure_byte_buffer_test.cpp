@@ -1,13 +1,13 @@
 // SecureByteBuffer: wiped before it is freed, handed over unwiped by
 // release(), and an allocation failure leaves it empty.
+#include "symmetric/secure_byte_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
-
-#include "symmetric/secure_byte_buffer.h"
 
 namespace {
 

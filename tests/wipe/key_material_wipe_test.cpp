@@ -21,7 +21,7 @@ namespace {
 struct KeyFixture {
     cryptoImpl_RsaKey* key = nullptr;
     std::vector<uint8_t> der;
-    std::vector<uint8_t> exponentBigEndian;  // as DER and hex text carry it
+    std::vector<uint8_t> exponentBigEndian;     // as DER and hex text carry it
     std::vector<uint8_t> exponentLittleEndian;  // as a big integer's words hold it
 };
 
@@ -81,44 +81,40 @@ TEST(KeyMaterialWipe, LoadUseAndReleaseLeaveNoExponentInFreedMemory) {
     KeyFixture fixture = makeKey();
     const std::string hex = toHex(fixture.der);  // the hex decoder reads either case
 
-    EXPECT_EQ(blocksHoldingExponent(fixture,
-                                    [&] {
-                                        cryptoImpl_RsaKey* loaded = nullptr;
-                                        ASSERT_EQ(cryptoImpl_rsa_loadPrivateKeyBer(
-                                                      fixture.der.data(), static_cast<uint32_t>(fixture.der.size()), 0,
-                                                      &loaded),
-                                                  0u);
-                                        cryptoImpl_rsa_releasePrivateKey(loaded);
-                                        ASSERT_EQ(cryptoImpl_rsa_loadPrivateKeyBer(
-                                                      reinterpret_cast<const uint8_t*>(hex.data()),
-                                                      static_cast<uint32_t>(hex.size()), 1, &loaded),
-                                                  0u);
-                                        cryptoImpl_rsa_releasePrivateKey(loaded);
-                                    }),
+    EXPECT_EQ(blocksHoldingExponent(
+                  fixture,
+                  [&] {
+                      cryptoImpl_RsaKey* loaded = nullptr;
+                      ASSERT_EQ(cryptoImpl_rsa_loadPrivateKeyBer(fixture.der.data(),
+                                                                 static_cast<uint32_t>(fixture.der.size()), 0, &loaded),
+                                0u);
+                      cryptoImpl_rsa_releasePrivateKey(loaded);
+                      ASSERT_EQ(cryptoImpl_rsa_loadPrivateKeyBer(reinterpret_cast<const uint8_t*>(hex.data()),
+                                                                 static_cast<uint32_t>(hex.size()), 1, &loaded),
+                                0u);
+                      cryptoImpl_rsa_releasePrivateKey(loaded);
+                  }),
               0u);
 
     const uint8_t message[] = "wipe me";
-    EXPECT_EQ(blocksHoldingExponent(fixture,
-                                    [&] {
-                                        uint8_t* signature = nullptr;
-                                        uint32_t signatureLength = 0;
-                                        ASSERT_EQ(cryptoImpl_rsa_sign(fixture.key, message, 7, &signature,
-                                                                      &signatureLength),
-                                                  0u);
-                                        cryptoImpl_free(signature);
-                                        uint8_t* ciphertext = nullptr;
-                                        uint32_t ciphertextLength = 0;
-                                        ASSERT_EQ(cryptoImpl_rsa_encrypt(fixture.key, message, 7, &ciphertext,
-                                                                         &ciphertextLength),
-                                                  0u);
-                                        uint8_t* plaintext = nullptr;
-                                        uint32_t plaintextLength = 0;
-                                        ASSERT_EQ(cryptoImpl_rsa_decrypt(fixture.key, ciphertext, ciphertextLength,
-                                                                         &plaintext, &plaintextLength),
-                                                  0u);
-                                        cryptoImpl_free(ciphertext);
-                                        cryptoImpl_free(plaintext);
-                                    }),
+    EXPECT_EQ(blocksHoldingExponent(
+                  fixture,
+                  [&] {
+                      uint8_t* signature = nullptr;
+                      uint32_t signatureLength = 0;
+                      ASSERT_EQ(cryptoImpl_rsa_sign(fixture.key, message, 7, &signature, &signatureLength), 0u);
+                      cryptoImpl_free(signature);
+                      uint8_t* ciphertext = nullptr;
+                      uint32_t ciphertextLength = 0;
+                      ASSERT_EQ(cryptoImpl_rsa_encrypt(fixture.key, message, 7, &ciphertext, &ciphertextLength), 0u);
+                      uint8_t* plaintext = nullptr;
+                      uint32_t plaintextLength = 0;
+                      ASSERT_EQ(cryptoImpl_rsa_decrypt(fixture.key, ciphertext, ciphertextLength, &plaintext,
+                                                       &plaintextLength),
+                                0u);
+                      cryptoImpl_free(ciphertext);
+                      cryptoImpl_free(plaintext);
+                  }),
               0u);
 
     // Release runs once (the handle is gone after), so it is searched for the

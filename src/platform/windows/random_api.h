@@ -3,9 +3,9 @@
 #pragma once
 
 // windows.h before the CNG and CryptoAPI headers, which rely on its types.
-#include <windows.h>
 #include <bcrypt.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 namespace platform {
 

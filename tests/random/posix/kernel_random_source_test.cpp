@@ -4,11 +4,10 @@
 // and the entropy reader's failure.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/posix/getrandom_call.h"
