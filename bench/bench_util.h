@@ -1,13 +1,20 @@
 // Shared pieces of the benchmarks. Every row runs three ways in one run:
 // the export (BM_<Row>_Export), the raw recipe it wraps (BM_<Row>_CryptoPP,
-// or BM_<Row>_Getrandom where the recipe is the kernel call itself) and the
+// or BM_<Row>_Getrandom where the recipe is the platform call itself) and the
 // peer a user might pick instead (BM_<Row>_OpenSSL). tools/bench_report.py
 // pairs them by those names.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <cryptopp/cryptlib.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+// after windows.h, whose types it uses
+#include <bcrypt.h>
+#else
 #include <sys/random.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,12 +42,18 @@ inline std::vector<uint8_t> pattern(size_t length) {
 
 // The platform call a raw recipe makes where the export draws random bytes.
 inline void bareRandom(uint8_t* out, size_t length) {
+#if defined(_WIN32)
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out, static_cast<ULONG>(length), BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        std::abort();
+    }
+#else
     while (length != 0) {
         const ssize_t got = getrandom(out, length, 0);
         if (got <= 0) std::abort();
         out += got;
         length -= static_cast<size_t>(got);
     }
+#endif
 }
 
 // A Crypto++ generator over bare getrandom: the raw side of what the

@@ -1,4 +1,4 @@
-// Start-up cost. Load-to-ready (dlopen until cryptoImpl_isInitialized
+// Start-up cost. Load-to-ready (loading until cryptoImpl_isInitialized
 // answers 1, the power-up tests included, timed by bench/load_probe.c) beside
 // the RSA-3072 known-answer signature that dominates it; shutdown plus
 // initialise beside the raw Crypto++ work of all nine power-up tests.
@@ -30,11 +30,20 @@ using Pss = CryptoPP::RSASS<CryptoPP::PSS, CryptoPP::SHA256>;
 // from a clean state each time: the seconds from dlopen to ready, or a
 // negative value on failure.
 double probeLoadToReady() {
+#if defined(_WIN32)
+    FILE* probe = _popen("\"\"" TESSARINE_LOAD_PROBE "\" \"" TESSARINE_LIBRARY_FILE "\"\"", "r");
+#else
     FILE* probe = popen("'" TESSARINE_LOAD_PROBE "' '" TESSARINE_LIBRARY_FILE "'", "r");
+#endif
     if (probe == nullptr) return -1;
     long long nanoseconds = -1;
     if (std::fscanf(probe, "%lld", &nanoseconds) != 1) nanoseconds = -1;
-    return pclose(probe) == 0 && nanoseconds > 0 ? nanoseconds * 1e-9 : -1;
+#if defined(_WIN32)
+    const int status = _pclose(probe);
+#else
+    const int status = pclose(probe);
+#endif
+    return status == 0 && nanoseconds > 0 ? nanoseconds * 1e-9 : -1;
 }
 
 void BM_LoadToReady_Export(benchmark::State& state) {

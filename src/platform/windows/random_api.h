@@ -3,9 +3,10 @@
 #pragma once
 
 // windows.h before the CNG and CryptoAPI headers, which rely on its types.
+#include <windows.h>
+// (kept apart, so that sorting includes keeps this order)
 #include <bcrypt.h>
 #include <wincrypt.h>
-#include <windows.h>
 
 namespace platform {
 
