@@ -31,7 +31,10 @@ mkdir -p "$root/bench/windows"
 report="$root/bench/windows/RESULTS.md"
 {
   echo "> Indicative only: tessarine.dll and its benchmarks cross-built with mingw-w64 and run under wine"
-  echo "> on the Linux machine below. Wine is not Windows; the targets apply to the Linux report."
+  echo "> on the Linux machine below (scripts/bench-windows.sh). Wine is not Windows; the targets belong to"
+  echo "> the Linux report. Here the raw random side is one BCryptGenRandom call, OpenSSL is built from"
+  echo "> Debian's source for the target, and the DLL carries its own Crypto++, so load-to-ready includes"
+  echo "> loading and relocating the whole DLL under wine."
   echo
   cat "$report"
 } >"$report.new"
