@@ -1,5 +1,6 @@
 /*
- * tessarine.h - the public interface of libtessarine.
+ * tessarine.h - the public interface of Tessarine: libtessarine.so on Linux,
+ * tessarine.dll (with its import library tessarine.lib) on Windows x86-64.
  *
  * Usable from C and C++. Every export is a plain C function; none throws.
  *
@@ -79,10 +80,12 @@
  *     50001, logged); it never touches freed state.
  *   - A call that disables the library does so for every thread; calls
  *     already past their state check finish.
- *   - The library must not be unloaded (dlclose) while a thread is inside
- *     an export or a log callback.
- *   - The child of fork() may go on using the library; its random bytes are
- *     its own.
+ *   - The library must not be unloaded (dlclose, FreeLibrary) while a
+ *     thread is inside an export or a log callback. A process may exit
+ *     while its threads are inside exports: the DLL's detach at process
+ *     exit does not wait for threads the exit has already ended.
+ *   - On Linux, the child of fork() may go on using the library; its random
+ *     bytes, and the counters of its AES-CTR IVs, are its own.
  *   Log callbacks: see LOGGING.
  */
 #ifndef TESSARINE_H

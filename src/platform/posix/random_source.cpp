@@ -52,23 +52,14 @@ EntropyRead kernelReadEntropy(uint8_t* output, uint32_t length) {
 }
 
 const RandomSourceOps kKernelOps{kernelOpen, kernelFill, kernelClose, kernelReadEntropy};
-RandomSourceOps g_ops = kKernelOps;
 
 }  // namespace
-
-RandomStatus openRandomSource(RandomHandle* handle) { return g_ops.open(handle); }
-RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) {
-    return g_ops.fill(handle, output, length);
-}
-RandomStatus closeRandomSource(RandomHandle handle) { return g_ops.close(handle); }
-EntropyRead readEntropyOnce(uint8_t* output, uint32_t length) { return g_ops.readEntropy(output, length); }
 
 GetRandomCall& getRandomCall() {
     static GetRandomCall call = ::getrandom;
     return call;
 }
 
-RandomSourceOps& randomSourceOps() { return g_ops; }
 const RandomSourceOps& defaultRandomSourceOps() { return kKernelOps; }
 
 }  // namespace platform

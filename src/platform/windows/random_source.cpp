@@ -43,18 +43,9 @@ EntropyRead cryptoApiReadEntropy(uint8_t* output, uint32_t length) {
 }
 
 const RandomSourceOps kPlatformOps{cngOpen, cngFill, cngClose, cryptoApiReadEntropy};
-RandomSourceOps g_ops = kPlatformOps;
 
 }  // namespace
 
-RandomStatus openRandomSource(RandomHandle* handle) { return g_ops.open(handle); }
-RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) {
-    return g_ops.fill(handle, output, length);
-}
-RandomStatus closeRandomSource(RandomHandle handle) { return g_ops.close(handle); }
-EntropyRead readEntropyOnce(uint8_t* output, uint32_t length) { return g_ops.readEntropy(output, length); }
-
-RandomSourceOps& randomSourceOps() { return g_ops; }
 const RandomSourceOps& defaultRandomSourceOps() { return kPlatformOps; }
 
 WindowsRandomApi& windowsRandomApi() { return g_api; }
