@@ -11,11 +11,14 @@ running it twice, or on a relinked identical file, gives the same file.
 Covered ranges:
   ELF (x86-64): every PT_LOAD that is not writable, from the first
     executable one on (the code, then .rodata, .eh_frame ...). The read-only
-    segment before the code holds .dynsym/.dynstr/.rela.*, which run-path
-    rewriting may change, and the writable one holds the relocated
-    .data.rel.ro, the GOT and the slot itself; neither is covered. The
-    library is linked with -z separate-code, so the code segment holds only
-    code.
+    segment before the code holds .dynsym/.dynstr, which run-path rewriting
+    may change, and is not covered. Then the RELRO range of the writable
+    segment (.data.rel.ro, .init_array, the GOT), each relocated slot made
+    independent of the load address (R_X86_64_RELATIVE: its addend; other
+    types: zeros; an executable's copy relocations: the symbol's size in
+    zeros) and the dynamic section and the loader's GOT entries zeroed; then the relocation tables .rela.dyn and .rela.plt as they are.
+    The slot itself lies in .data, outside RELRO. The library is linked
+    with -z separate-code, so the code segment holds only code.
   PE32+: every loaded section that is readable and neither writable nor
     discardable (.text, .rdata, .pdata, .xdata, ...), as loaded: raw data,
     then zeros to the section's virtual size. Spots that base relocations
@@ -65,6 +68,9 @@ class Image:
          e_shstrndx) = struct.unpack_from("<HHIQQQIHHHHHH", d, 16)
         loads = []
         self.dynamic = None
+        self.dynamic_range = None
+        self.relro = None
+        self.extra = []  # further covered chunks, after the pieces
         for i in range(e_phnum):
             p_type, p_flags, p_offset, p_vaddr, _, p_filesz, p_memsz, _ = struct.unpack_from(
                 "<IIQQQQQQ", d, e_phoff + i * e_phentsize)
@@ -72,6 +78,9 @@ class Image:
                 loads.append((p_vaddr, p_offset, p_filesz, p_memsz, p_flags))
             elif p_type == 2:  # PT_DYNAMIC
                 self.dynamic = (p_offset, p_filesz)
+                self.dynamic_range = (p_vaddr, p_memsz)
+            elif p_type == 0x6474E552:  # PT_GNU_RELRO
+                self.relro = (p_vaddr, p_memsz)
         loads.sort()
         self.loads = loads
         first_code = next((i for i, s in enumerate(loads) if s[4] & 1), None)  # PF_X
@@ -85,6 +94,7 @@ class Image:
                 self.writable.append((offset, filesz))
         self._check_elf_sections(e_shoff, e_shentsize, e_shnum)
         self._check_elf_relocations()
+        self._cover_elf_relocated_data()
 
     def covers_vaddr(self, start, length):
         return any(start < v + n and v < start + length for _, n, v in self.pieces)
@@ -117,6 +127,7 @@ class Image:
             tags[tag] = value
         if 22 in tags or (tags.get(30, 0) & 4):  # DT_TEXTREL, DF_TEXTREL
             raise ImageError("text relocations")
+        self.dyn_tags = tags
         targets = []
         for table, size_tag, entry_size in ((7, 8, 24), (23, 2, 24 if tags.get(20) == 7 else 16), (17, 18, 16)):
             if table in tags:  # DT_RELA, DT_JMPREL, DT_REL
@@ -139,6 +150,57 @@ class Image:
         for target in targets:
             if self.covers_vaddr(target, 8):
                 raise ImageError("a dynamic relocation patches covered address 0x%x" % target)
+
+    def _file_bytes(self, vaddr, length):
+        """The bytes the loader maps at vaddr before relocating: the file's,
+        zeros past a segment's file size."""
+        out = bytearray(length)
+        for v, offset, filesz, memsz, _ in self.loads:
+            start, end = max(vaddr, v), min(vaddr + length, v + filesz)
+            if start < end:
+                out[start - vaddr:end - vaddr] = self.data[offset + start - v:offset + end - v]
+        return out
+
+    def _cover_elf_relocated_data(self):
+        # Tables of pointers (.data.rel.ro, .init_array, the GOT) lie in the
+        # writable segment and get their values from the relocation tables.
+        # Both are covered: the RELRO range with every relocated slot made
+        # independent of the load address (R_X86_64_RELATIVE: its addend;
+        # any other type: zeros), the dynamic section and the loader's own
+        # GOT entries zeroed; then the relocation tables as they are.
+        if self.relro is None or self.dynamic is None:
+            return
+        tags = self.dyn_tags
+        if 36 in tags or 17 in tags:  # DT_RELR, DT_REL
+            raise ImageError("only RELA relocations are supported")
+        if 23 in tags and tags.get(20) != 7:  # DT_JMPREL with DT_PLTREL other than DT_RELA
+            raise ImageError("only RELA PLT relocations are supported")
+        start, length = self.relro
+        relro = self._file_bytes(start, length)
+
+        def zero(vaddr, size):
+            lo, hi = max(vaddr, start), min(vaddr + size, start + length)
+            if lo < hi:
+                relro[lo - start:hi - start] = bytes(hi - lo)
+
+        tables = []
+        for table, size_tag in ((7, 8), (23, 2)):  # DT_RELA/DT_RELASZ, DT_JMPREL/DT_PLTRELSZ
+            if table in tags and tags.get(size_tag, 0):
+                tables.append(bytes(self._file_bytes(tags[table], tags[size_tag])))
+        for raw in tables:
+            for pos in range(0, len(raw) - 23, 24):
+                r_offset, r_info, r_addend = struct.unpack_from("<QQq", raw, pos)
+                kind = r_info & 0xFFFFFFFF
+                if kind == 5:  # R_X86_64_COPY (executables): the symbol's bytes, copied in at load
+                    symbol = self._file_bytes(tags[6] + 24 * (r_info >> 32), 24)
+                    zero(r_offset, struct.unpack_from("<Q", symbol, 16)[0])
+                elif start <= r_offset and r_offset + 8 <= start + length:
+                    value = struct.pack("<q", r_addend) if kind == 8 else bytes(8)
+                    relro[r_offset - start:r_offset - start + 8] = value
+        zero(*self.dynamic_range)
+        if 3 in tags:  # DT_PLTGOT: the loader writes its first three entries
+            zero(tags[3], 24)
+        self.extra = [bytes(relro)] + tables
 
     # ----------------------------------------------------------------- PE
     def _parse_pe(self):
@@ -241,6 +303,8 @@ class Image:
                 if offset + length > len(self.data):
                     raise ImageError("covered range runs past the end of the file")
                 yield self.data[offset:offset + length]
+        for chunk in self.extra:
+            yield chunk
 
     def mac(self):
         state = hmac.new(KEY, digestmod=hashlib.sha256)
@@ -289,6 +353,8 @@ def main(argv):
     if mode == "print":
         for offset, length, address in image.pieces:
             print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
+        for chunk in image.extra:
+            print("relocated data or relocation table, length 0x%x" % len(chunk))
         print("slot at file offset 0x%x" % slot)
         print("mac %s" % mac.hex())
         return 0

@@ -203,6 +203,27 @@ def case_constant_byte(args, copy, tool):
     return DISABLED
 
 
+def case_relocation_addend(args, copy, tool):
+    # A relocation that points a constant table's pointer elsewhere (as an
+    # edit that skipped the known-answer tests would) changes no code and
+    # no read-only byte, only the loaded table: ELF only, where relocated
+    # tables lie outside the read-only segments.
+    with open(copy, "rb") as f:
+        data = bytearray(f.read())
+    _, _, _, rela_offset, rela_size, _ = section(data, b".rela.dyn")
+    _, _, table, _, table_size, _ = section(data, b".data.rel.ro")
+    for pos in range(rela_offset, rela_offset + rela_size, 24):
+        r_offset, r_info, r_addend = struct.unpack_from("<QQq", data, pos)
+        if r_info & 0xFFFFFFFF == 8 and table <= r_offset < table + table_size:  # R_X86_64_RELATIVE
+            struct.pack_into("<q", data, pos + 16, r_addend + 16)
+            break
+    else:
+        raise AssertionError("no relative relocation into .data.rel.ro")
+    with open(copy, "wb") as f:
+        f.write(data)
+    return DISABLED
+
+
 def case_value_byte(args, copy, tool):
     with open(copy, "rb") as f:
         slot = tool.Image(bytearray(f.read())).slot_offset()
@@ -233,6 +254,7 @@ CASES = {
     "run_path_rewritten": case_run_path_rewritten,
     "code_byte": case_code_byte,
     "constant_byte": case_constant_byte,
+    "relocation_addend": case_relocation_addend,
     "value_byte": case_value_byte,
     "value_rewritten": case_value_rewritten,
     "relocated": case_relocated,

@@ -41,20 +41,23 @@ bool covered(const std::vector<Chunk>& chunks, const void* address, size_t lengt
     return false;
 }
 
-TEST(IntegrityCheck, CoversCodeAndConstantsButNeitherRelocatedDataNorTheValue) {
+// Code and constants are hashed where they lie; the stored value is not.
+// (Tables the loader relocates are hashed through a copy made independent
+// of the load address; the copies-of-the-library tests show a changed
+// relocation failing the check.)
+TEST(IntegrityCheck, CoversCodeAndConstantsButNotTheValue) {
     const std::vector<Chunk> chunks = ownImage();
     ASSERT_FALSE(chunks.empty());
-    for (size_t i = 1; i < chunks.size(); ++i) EXPECT_GE(chunks[i].start, chunks[i - 1].start + chunks[i - 1].length);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(chunks[i].start < chunks[j].start + chunks[j].length &&
+                         chunks[j].start < chunks[i].start + chunks[i].length)
+                << "chunks " << j << " and " << i << " overlap";
+        }
+    }
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&CryptoIntegrityTest), 16));
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&cryptoImpl_srandAuto), 16));
     EXPECT_TRUE(covered(chunks, kSha256KatDigest1, sizeof kSha256KatDigest1));
-#if !defined(_WIN32)
-    // Pointers the loader relocates lie outside the covered segments. (A PE
-    // image keeps them in read-only data, which is covered: the check takes
-    // the loader's relocation back out.)
-    EXPECT_FALSE(covered(chunks, kSha256Kat, 1));
-#endif
-    // The stored value itself.
     EXPECT_FALSE(covered(chunks, const_cast<const uint8_t*>(g_integrityValueSlot), 1));
 }
 

@@ -28,6 +28,10 @@ bool getRandomBytes(uint8_t* output, size_t length, int* error) {
             *error = errno;
             return false;
         }
+        if (got == 0) {  // never for a non-empty request; a source that does would loop forever
+            *error = EIO;
+            return false;
+        }
         done += static_cast<size_t>(got);
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -108,6 +109,8 @@ const FakeCall kFailingCalls[] = {
     {"ENOSYS", SIZE_MAX, false, ENOSYS, 0},
     {"EIO after a short count", 5, false, EIO, 1},
     {"EPERM after an interruption", SIZE_MAX, true, EPERM, 0},
+    // Returns 0 bytes every time: taken as EIO rather than retried forever.
+    {"no bytes at all", 0, false, EIO, INT_MAX},
 };
 
 TEST(KernelRandomSource, HardErrorsFailWithAStatusFromTheirErrno) {
