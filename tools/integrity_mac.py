@@ -50,6 +50,7 @@ class Image:
 
     def __init__(self, data):
         self.data = data
+        self.extra = []  # further covered chunks (ELF: relocated data, relocation tables)
         self.pieces = []  # (file offset or None, length, virtual address)
         self.writable = []  # (file offset, length) of writable initialised data
         if data[:4] == b"\x7fELF":
@@ -70,7 +71,6 @@ class Image:
         self.dynamic = None
         self.dynamic_range = None
         self.relro = None
-        self.extra = []  # further covered chunks, after the pieces
         for i in range(e_phnum):
             p_type, p_flags, p_offset, p_vaddr, _, p_filesz, p_memsz, _ = struct.unpack_from(
                 "<IIQQQQQQ", d, e_phoff + i * e_phentsize)
