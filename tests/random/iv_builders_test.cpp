@@ -30,8 +30,10 @@ TEST(AesCtrIv, LayoutIsTimeRandomAndAdvancedCounter) {
 
     for (const uint8_t* iv : {first, second}) {
         uint32_t seconds = static_cast<uint32_t>(readLittleEndian(iv, 4));
+        // std::time may read a coarser clock than the library's, which can
+        // trail it by a tick across a second's edge.
         EXPECT_GE(seconds, start);
-        EXPECT_LE(seconds, end);
+        EXPECT_LE(seconds, end + 1);
     }
     EXPECT_EQ(readLittleEndian(first + 8, 8), before + 1);
     EXPECT_EQ(readLittleEndian(second + 8, 8), before + 2);
