@@ -12,10 +12,11 @@
  *   check: an HMAC-SHA-256 over the library's own machine code and
  *   read-only data as loaded, against the value the build wrote into the
  *   file. Stripping the file or rewriting its run path keeps it valid; a
- *   changed byte of machine code or of a read-only constant fails the
- *   check, which is logged as "RUN_POST_TEST CryptoIntegrityTest failed"
- *   (source TessarineNoFips) and fails the start before any known-answer
- *   test runs. A failed start, or a fatal failure met by any call,
+ *   changed byte of machine code or of a read-only constant (tables of
+ *   pointers and their relocations included) fails the check, which is
+ *   logged as "RUN_POST_TEST CryptoIntegrityTest failed" (source
+ *   TessarineNoFips) and fails the start before any known-answer test
+ *   runs. A failed start, or a fatal failure met by any call,
  *   disables it until the process ends: every export that checks the state
  *   answers 50100 and nothing leaves that state. The start at load runs
  *   before a host can install a log callback, so check
