@@ -11,7 +11,7 @@ PE DLL; --emulator runs the probe (wine for the DLL's probe).
 """
 import argparse
 import glob
-import importlib.util
+import importlib
 import os
 import shutil
 import struct
@@ -26,10 +26,10 @@ UNREAD_CONSTANT = b"Message signature verification failed."
 
 
 def load_tool(path):
-    spec = importlib.util.spec_from_file_location("integrity_mac", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The build step's own parser and MAC, imported from its file."""
+    sys.dont_write_bytecode = True  # nothing written into the source tree
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    return importlib.import_module(os.path.splitext(os.path.basename(path))[0])
 
 
 def sections(data):
