@@ -8,14 +8,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${1:-10}
 "$root/scripts/setup.sh" python3-matplotlib
-prefix=$("$root/scripts/windows/deps.sh" | tail -n 1)
-# shellcheck source=windows/wine-env.sh
-source "$root/scripts/windows/wine-env.sh"
-trap tessarine_wine_stop EXIT
+# shellcheck source=windows/build-env.sh
+source "$root/scripts/windows/build-env.sh"
 
 build="$root/build-windows-bench"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
-  -DTESSARINE_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_TESTS=OFF >/dev/null
+tessarine_windows_configure "$build" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_TESTS=OFF
 cmake --build "$build" -j"$(nproc)" --target tessarine_bench
 
 common=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true --benchmark_min_time=0.1

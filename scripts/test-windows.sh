@@ -7,14 +7,10 @@
 # reused from its cache.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$("$root/scripts/windows/deps.sh" | tail -n 1)
-# shellcheck source=windows/wine-env.sh
-source "$root/scripts/windows/wine-env.sh"
-trap tessarine_wine_stop EXIT
+# shellcheck source=windows/build-env.sh
+source "$root/scripts/windows/build-env.sh"
 
 build="$root/build-windows"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
-  -DTESSARINE_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
-  -DTESSARINE_BUILD_BENCH=OFF >/dev/null
+tessarine_windows_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON -DTESSARINE_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
