@@ -1,25 +1,27 @@
 // After fork every child draws bytes of its own: the generators keep no
 // state that a child could share with its parent or its siblings.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 
+#include "support/fork_report.h"
 #include "tessarine.h"
 
 namespace {
 
 constexpr int kChildren = 6;
 
-// Child: draws, encrypts and signs, then writes its 32 bytes and one
-// status byte (0 when everything worked) to the pipe.
-void runChild(int fd, cryptoImpl_RsaKey* privateKey) {
-    uint8_t report[33] = {0};
-    uint8_t failed = cryptoImpl_rand(report) != 0;
+// What a child found: the 32 bytes it drew, and whether encrypting or
+// signing failed.
+struct ChildReport {
+    uint8_t bytes[32];
+    uint8_t failed;
+};
+
+// Child: draws, encrypts and signs.
+void runChild(ChildReport* report, cryptoImpl_RsaKey* privateKey) {
+    uint8_t failed = cryptoImpl_rand(report->bytes) != 0;
     const uint8_t key[32] = {9}, message[5] = {'h', 'e', 'l', 'l', 'o'};
     uint8_t iv[16];
     uint8_t* out = nullptr;
@@ -33,9 +35,7 @@ void runChild(int fd, cryptoImpl_RsaKey* privateKey) {
         failed |= cryptoImpl_rsa_verify(privateKey, message, 5, signature, signatureLength) != 0;
         cryptoImpl_free(signature);
     }
-    report[32] = failed;
-    ssize_t written = write(fd, report, sizeof report);
-    _exit(written == sizeof report ? 0 : 1);
+    report->failed = failed;
 }
 
 TEST(Fork, ChildrenDrawDistinctBytesAndStillWork) {
@@ -46,23 +46,10 @@ TEST(Fork, ChildrenDrawDistinctBytesAndStillWork) {
 
     std::set<std::string> seen{std::string(reinterpret_cast<char*>(parentBytes), 32)};
     for (int i = 0; i < kChildren; ++i) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            runChild(fds[1], privateKey);
-        }
-        close(fds[1]);
-        uint8_t report[33];
-        ASSERT_EQ(read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-        close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(report[32], 0) << "child " << i << " could not encrypt or sign";
-        EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<char*>(report), 32)).second)
+        ChildReport report{};
+        forkAndReport([&](ChildReport* mine) { runChild(mine, privateKey); }, &report);
+        EXPECT_EQ(report.failed, 0) << "child " << i << " could not encrypt or sign";
+        EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<char*>(report.bytes), 32)).second)
             << "child " << i << " repeated bytes";
     }
     EXPECT_EQ(cryptoImpl_rsa_releasePrivateKey(privateKey), 0u);
