@@ -21,7 +21,5 @@ struct WindowsRandomApi {
 
 // The table in use; replace entries only while no thread draws.
 WindowsRandomApi& windowsRandomApi();
-// The system's own functions.
-const WindowsRandomApi& systemRandomApi();
 
 }  // namespace platform

@@ -6,9 +6,8 @@ namespace platform {
 
 namespace {
 
-const WindowsRandomApi kSystemApi{BCryptOpenAlgorithmProvider, BCryptGenRandom, BCryptCloseAlgorithmProvider,
-                                  CryptAcquireContextW,        CryptGenRandom,  CryptReleaseContext};
-WindowsRandomApi g_api = kSystemApi;
+WindowsRandomApi g_api{BCryptOpenAlgorithmProvider, BCryptGenRandom, BCryptCloseAlgorithmProvider,
+                       CryptAcquireContextW,        CryptGenRandom,  CryptReleaseContext};
 
 // Each generator opens its own handle on CNG's random-number algorithm and
 // draws from that handle, not from the system-preferred generator. The
@@ -49,6 +48,5 @@ const RandomSourceOps kPlatformOps{cngOpen, cngFill, cngClose, cryptoApiReadEntr
 const RandomSourceOps& defaultRandomSourceOps() { return kPlatformOps; }
 
 WindowsRandomApi& windowsRandomApi() { return g_api; }
-const WindowsRandomApi& systemRandomApi() { return kSystemApi; }
 
 }  // namespace platform

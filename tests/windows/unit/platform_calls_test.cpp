@@ -7,7 +7,7 @@
 
 #include "platform/windows/random_api.h"
 #include "random/entropy_reader.h"
-#include "random/random_test_support.h"
+#include "random/hmac_drbg.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
 
@@ -61,7 +61,6 @@ TEST(WindowsRandomCalls, FailingGenRandomAnswers50011AndLogsItsStatus) {
 // A generator whose provider did not open keeps the null handle, which the
 // real BCryptGenRandom refuses.
 TEST(WindowsRandomCalls, FailedOpenLeavesANullHandleThatCannotDraw) {
-    ScopedLibraryRestart restart;
     ScopedRandomApi api;
     api.api().openAlgorithmProvider = failingOpen;
     LogCapture log;
