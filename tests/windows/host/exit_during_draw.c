@@ -1,40 +1,189 @@
-/* A process that exits while its threads are drawing random bytes from
- * tessarine.dll must end: the exit kills those threads inside their draws,
- * and the library's detach must not wait for them. CTest's timeout turns a
- * hang into a failure; a crash on the way out fails it too. */
+/* Processes that exit while their threads are inside tessarine.dll must
+ * end: the exit ends those threads wherever they are (inside a draw, a
+ * signature, a restart of the library, the heap), and the library's detach
+ * must not wait for any lock they held. A hang is rare, so the test runs
+ * many exits, each in a child process with a time limit of its own, a few
+ * children at a time. A child that hangs, crashes or fails fails the test.
+ *
+ *   exit_during_draw DLL               the test: runs the children
+ *   exit_during_draw DLL --child HEX   one child: HEX is a private key */
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
-typedef uint32_t (*RandFunction)(uint8_t *);
+enum { kExits = 100, kAtOnce = 4, kChildLimitMs = 30000 };
+enum { kDrawThreads = 10, kSignThreads = 4, kRestartThreads = 2 };
 
-static RandFunction g_rand;
-static volatile LONG g_draws;
+typedef struct cryptoImpl_RsaKey cryptoImpl_RsaKey;
+typedef uint32_t (*RandFunction)(uint8_t *);
+typedef uint32_t (*LifeFunction)(void);
+typedef uint32_t (*FreeFunction)(void *);
+typedef uint32_t (*GenerateFunction)(cryptoImpl_RsaKey **, uint32_t);
+typedef uint32_t (*SaveFunction)(uint8_t **, uint32_t *, uint32_t, cryptoImpl_RsaKey *);
+typedef uint32_t (*LoadFunction)(const uint8_t *, uint32_t, uint32_t, cryptoImpl_RsaKey **);
+typedef uint32_t (*SignFunction)(cryptoImpl_RsaKey *, const uint8_t *, uint32_t, uint8_t **, uint32_t *);
+
+static HMODULE g_module;
+static cryptoImpl_RsaKey *g_key;
+static volatile LONG g_draws, g_signatures, g_restarts;
+
+static FARPROC exportOf(const char *name) {
+    FARPROC function = GetProcAddress(g_module, name);
+    if (function == NULL) {
+        fprintf(stderr, "missing export %s\n", name);
+        exit(4);
+    }
+    return function;
+}
 
 static DWORD WINAPI drawForever(LPVOID unused) {
+    RandFunction randBytes = (RandFunction)(void *)exportOf("cryptoImpl_rand");
     uint8_t bytes[32];
     (void)unused;
     for (;;) {
-        if (g_rand(bytes) == 0) InterlockedIncrement(&g_draws);
+        if (randBytes(bytes) == 0) InterlockedIncrement(&g_draws);
     }
     return 0;
 }
 
-int main(int argc, char **argv) {
-    HMODULE module;
-    int i;
-    if (argc != 2) return 2;
-    module = LoadLibraryA(argv[1]);
-    if (module == NULL) return 3;
-    g_rand = (RandFunction)(void *)GetProcAddress(module, "cryptoImpl_rand");
-    if (g_rand == NULL) return 4;
-    /* More threads than the pool's four generators, so draws are always
-     * under way and some threads wait for a slot. */
-    for (i = 0; i < 12; ++i) {
-        if (CreateThread(NULL, 0, drawForever, NULL, 0, NULL) == NULL) return 5;
+static DWORD WINAPI signForever(LPVOID unused) {
+    SignFunction sign = (SignFunction)(void *)exportOf("cryptoImpl_rsa_sign");
+    FreeFunction release = (FreeFunction)(void *)exportOf("cryptoImpl_free");
+    static const uint8_t message[] = "exit while signing";
+    (void)unused;
+    for (;;) {
+        uint8_t *signature = NULL;
+        uint32_t length = 0;
+        /* 50005 while a restart has the library shut down. */
+        if (sign(g_key, message, sizeof message, &signature, &length) == 0) {
+            release(signature);
+            InterlockedIncrement(&g_signatures);
+        }
     }
-    while (g_draws < 10000) Sleep(1);
-    printf("exiting after %ld draws\n", (long)g_draws);
-    fflush(stdout);
+    return 0;
+}
+
+static DWORD WINAPI restartForever(LPVOID unused) {
+    LifeFunction shutdown = (LifeFunction)(void *)exportOf("cryptoImpl_shutdown");
+    LifeFunction initialize = (LifeFunction)(void *)exportOf("cryptoImpl_initialize");
+    (void)unused;
+    for (;;) {
+        if (shutdown() == 0 && initialize() == 0) InterlockedIncrement(&g_restarts);
+        Sleep(1);
+    }
+    return 0;
+}
+
+static int runChild(const char *path, const char *keyHex) {
+    LoadFunction load;
+    int i;
+    g_module = LoadLibraryA(path);
+    if (g_module == NULL) return 3;
+    load = (LoadFunction)(void *)exportOf("cryptoImpl_rsa_loadPrivateKeyBer");
+    if (load((const uint8_t *)keyHex, (uint32_t)strlen(keyHex), 1, &g_key) != 0) return 5;
+    for (i = 0; i < kDrawThreads + kSignThreads + kRestartThreads; ++i) {
+        LPTHREAD_START_ROUTINE body = i < kDrawThreads                  ? drawForever
+                                      : i < kDrawThreads + kSignThreads ? signForever
+                                                                        : restartForever;
+        if (CreateThread(NULL, 0, body, NULL, 0, NULL) == NULL) return 6;
+    }
+    /* Every kind of call is under way when the exit comes. */
+    while (g_draws < 2000 || g_signatures < 8 || g_restarts < 2) Sleep(1);
     ExitProcess(0);
+}
+
+/* The key every child signs with, as hexadecimal DER text; made once, so
+ * the children spend their time in the calls the exit interrupts. */
+static char *makeKeyHex(const char *path) {
+    GenerateFunction generate;
+    SaveFunction save;
+    FreeFunction release;
+    cryptoImpl_RsaKey *key = NULL;
+    uint8_t *text = NULL;
+    uint32_t length = 0;
+    char *copy;
+    g_module = LoadLibraryA(path);
+    if (g_module == NULL) return NULL;
+    generate = (GenerateFunction)(void *)exportOf("cryptoImpl_rsa_generatePrivateKey");
+    save = (SaveFunction)(void *)exportOf("cryptoImpl_rsa_savePrivateKeyDer");
+    release = (FreeFunction)(void *)exportOf("cryptoImpl_freeSecure");
+    if (generate(&key, 2048) != 0 || save(&text, &length, 1, key) != 0) return NULL;
+    copy = (char *)malloc(length + 1);
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    ((uint32_t(*)(void *, uint32_t))(void *)release)(text, length);
+    FreeLibrary(g_module);
+    return copy;
+}
+
+static HANDLE startChild(const char *self, const char *path, const char *keyHex) {
+    size_t size = strlen(self) + strlen(path) + strlen(keyHex) + 32;
+    char *command = (char *)malloc(size);
+    STARTUPINFOA startup;
+    PROCESS_INFORMATION process;
+    BOOL started;
+    snprintf(command, size, "\"%s\" \"%s\" --child %s", self, path, keyHex);
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    started = CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+    free(command);
+    if (!started) return NULL;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int main(int argc, char **argv) {
+    char self[MAX_PATH];
+    char *keyHex;
+    HANDLE running[kAtOnce];
+    ULONGLONG deadline[kAtOnce];
+    int started = 0, hung = 0, failed = 0, slots = 0;
+    if (argc == 4 && strcmp(argv[2], "--child") == 0) return runChild(argv[1], argv[3]);
+    if (argc != 2) return 2;
+    if (GetModuleFileNameA(NULL, self, sizeof self) == 0) return 2;
+    keyHex = makeKeyHex(argv[1]);
+    if (keyHex == NULL) return 3;
+
+    while (started < kExits || slots > 0) {
+        ULONGLONG now = GetTickCount64(), first;
+        DWORD waited, code = 0;
+        int i;
+        while (slots < kAtOnce && started < kExits) {
+            running[slots] = startChild(self, argv[1], keyHex);
+            if (running[slots] == NULL) return 7;
+            deadline[slots++] = now + kChildLimitMs;
+            ++started;
+        }
+        first = deadline[0];
+        for (i = 1; i < slots; ++i)
+            if (deadline[i] < first) first = deadline[i];
+        waited = WaitForMultipleObjects((DWORD)slots, running, FALSE, first > now ? (DWORD)(first - now) : 0);
+        if (waited == WAIT_TIMEOUT) {
+            /* Ended by force: each child past its limit hangs. */
+            now = GetTickCount64();
+            for (i = slots - 1; i >= 0; --i) {
+                if (deadline[i] > now) continue;
+                TerminateProcess(running[i], 99);
+                CloseHandle(running[i]);
+                running[i] = running[--slots];
+                deadline[i] = deadline[slots];
+                ++hung;
+            }
+            continue;
+        }
+        if (waited >= WAIT_OBJECT_0 + (DWORD)slots) return 8;
+        i = (int)(waited - WAIT_OBJECT_0);
+        GetExitCodeProcess(running[i], &code);
+        CloseHandle(running[i]);
+        running[i] = running[--slots];
+        deadline[i] = deadline[slots];
+        if (code != 0) {
+            fprintf(stderr, "a child ended with 0x%lx\n", (unsigned long)code);
+            ++failed;
+        }
+    }
+    printf("%d exits: %d hung, %d failed\n", kExits, hung, failed);
+    return hung == 0 && failed == 0 ? 0 : 1;
 }
