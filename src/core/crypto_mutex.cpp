@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/library_state.h"
 #include "tessarine.h"
 
 CryptoMutex::CryptoMutex() : m_section(nullptr) {
@@ -12,7 +13,10 @@ CryptoMutex::CryptoMutex() : m_section(nullptr) {
     platform::initializeCriticalSection(m_section);
 }
 
-CryptoMutex::~CryptoMutex() { destroy(); }
+CryptoMutex::~CryptoMutex() {
+    // DeleteCriticalSection and the free would take the heap's lock.
+    if (!moduleAbandoned()) destroy();
+}
 
 void CryptoMutex::destroy() {
     if (m_section == nullptr) return;

@@ -12,6 +12,19 @@ enum LibraryState : uint32_t { kStateUninitialized = 0, kStateReady = 1, kStateD
 // 32-bit accesses the design calls for.
 extern std::atomic<uint32_t> g_libraryState;
 
+// How far the module is on its way out. Past kModuleLoaded the library's
+// static objects are gone or going, so cryptoImpl_initialize refuses to
+// start and no life-cycle call takes a lock:
+// - kModuleUnloaded: destroyed at unload, or at a POSIX process's exit;
+// - kModuleAbandoned: left as they stand by a Windows process exit. The
+//   exit ended the other threads wherever they were, perhaps holding one of
+//   the library's locks or the heap's, so the static destructors that run
+//   after the detach free nothing and take no lock.
+enum ModuleEnd : uint32_t { kModuleLoaded = 0, kModuleUnloaded = 1, kModuleAbandoned = 2 };
+extern std::atomic<uint32_t> g_moduleEnd;
+
+inline bool moduleAbandoned() { return g_moduleEnd.load(std::memory_order_relaxed) == kModuleAbandoned; }
+
 // The state check that begins every export: 0 when ready, 50005 before
 // initialisation, 50100 when disabled.
 inline uint32_t checkLibraryState() {

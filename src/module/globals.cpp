@@ -3,6 +3,7 @@
 // at unload. The module entry runs after all of them are built and before
 // any of them is destroyed.
 #include "core/crypto_mutex.h"
+#include "core/library_state.h"
 #include "module/lifecycle.h"
 #include "module/module_entry.h"
 #include "random/entropy_reader.h"
@@ -21,7 +22,12 @@ namespace {
 
 struct ModuleLoad {
     ModuleLoad() { onModuleLoaded(); }
-    ~ModuleLoad() { onModuleUnloading(); }
+    // Every object after this one is destroyed next: a later call must not
+    // reach them.
+    ~ModuleLoad() {
+        onModuleUnloading();
+        endModule(kModuleUnloaded);
+    }
 };
 
 ModuleLoad g_moduleLoad;

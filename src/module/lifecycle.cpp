@@ -2,7 +2,7 @@
 
 #include "core/library_state.h"
 #include "module/shared_objects.h"
-#include "random/hmac_drbg_pool.h"
+#include "random/entropy_reader.h"
 #include "selftest/post_run.h"
 
 void (*g_lifecycleStateReadHook)() = nullptr;
@@ -22,14 +22,25 @@ uint32_t leaveState(uint32_t from, uint32_t to) {
 
 }  // namespace
 
+void endModule(uint32_t end) {
+    uint32_t loaded = kModuleLoaded;
+    g_moduleEnd.compare_exchange_strong(loaded, end, std::memory_order_relaxed);
+    // A late state check then answers as after a shutdown, or 50100.
+    uint32_t ready = kStateReady;
+    g_libraryState.compare_exchange_strong(ready, kStateUninitialized, std::memory_order_relaxed);
+}
+
 int handleModuleEntry(uint32_t reason, bool processEnding) {
     if (reason == kDllProcessAttach) {
         (void)cryptoImpl_initialize();
+    } else if (reason == kDllProcessDetach && processEnding) {
+        // The exit has ended the other threads wherever they were, perhaps
+        // holding the API lock, the pool's or the heap's: nothing is freed
+        // and no lock taken. The generators keep no secret; the stored
+        // entropy sample, a copy of bytes handed to a caller, is wiped.
+        endModule(kModuleAbandoned);
+        clearEntropySample();
     } else if (reason == kDllProcessDetach) {
-        // A process that exits has already ended its other threads, some
-        // perhaps inside a draw: their slot claims would never be given back
-        // and the shutdown would wait for them forever.
-        if (processEnding) g_drbgPool.forgetClaims();
         (void)cryptoImpl_shutdown();
     }
     return 1;
@@ -38,6 +49,11 @@ int handleModuleEntry(uint32_t reason, bool processEnding) {
 extern "C" {
 
 TESSARINE_API uint32_t cryptoImpl_initialize(void) {
+    // Too late: the objects a start would use are destroyed or abandoned.
+    if (g_moduleEnd.load(std::memory_order_relaxed) != kModuleLoaded) {
+        g_libraryState.store(kStateDisabled, std::memory_order_relaxed);
+        return CRYPTOIMPL_ERROR_FATAL;
+    }
     CryptoMutexGuard hold(g_apiLock);
     switch (g_libraryState.load(std::memory_order_relaxed)) {
         case kStateReady:
@@ -56,6 +72,11 @@ TESSARINE_API uint32_t cryptoImpl_initialize(void) {
 }
 
 TESSARINE_API uint32_t cryptoImpl_shutdown(void) {
+    // Once the module has ended the state is 0 or 2, and the lock may be
+    // destroyed or held by a thread the exit ended.
+    if (g_moduleEnd.load(std::memory_order_relaxed) != kModuleLoaded)
+        return g_libraryState.load(std::memory_order_relaxed) == kStateDisabled ? CRYPTOIMPL_ERROR_FATAL
+                                                                                : CRYPTOIMPL_SUCCESS;
     CryptoMutexGuard hold(g_apiLock);
     switch (g_libraryState.load(std::memory_order_relaxed)) {
         case kStateUninitialized:

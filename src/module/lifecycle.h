@@ -21,6 +21,11 @@ constexpr uint32_t kDllThreadDetach = 3;
 // What the module entry does for a loader notification: attach
 // initialises, detach shuts down, the thread notifications do nothing.
 // processEnding is true for the detach of a process that is exiting, whose
-// other threads are already gone. Always answers 1 (TRUE), so a failed
-// start never fails the load.
+// other threads are already gone: that detach abandons the objects instead
+// (see ModuleEnd). Always answers 1 (TRUE), so a failed start never fails
+// the load.
 int handleModuleEntry(uint32_t reason, bool processEnding);
+
+// Marks the module ended (a ModuleEnd past kModuleLoaded; the first mark
+// stays) and a ready library as shut down, without touching any object.
+void endModule(uint32_t end);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/library_state.h"
 #include "core/logger.h"
 #include "platform/thread.h"
 #include "tessarine.h"
@@ -22,6 +23,9 @@ HmacDrbgPool::HmacDrbgPool() : m_initialized(false), m_activeCount(0), m_nextInd
 }
 
 HmacDrbgPool::~HmacDrbgPool() {
+    // The lock may belong to a thread the exit ended, and releasing the
+    // generators frees them.
+    if (moduleAbandoned()) return;
     {
         CryptoMutexGuard hold(m_lock);
         // Also empties slots left filled by a start that ran out of memory.

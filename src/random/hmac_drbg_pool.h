@@ -56,7 +56,7 @@ public:
     CryptoMutex& lock() { return m_lock; }
 
     // Drops every slot claim, for when the threads that held them no longer
-    // exist: in the child of fork(), or in a process that is exiting.
+    // exist: in the child of fork().
     void forgetClaims();
 
     // Every generator the pool creates comes from this factory; tests
