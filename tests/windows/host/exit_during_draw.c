@@ -2,8 +2,10 @@
  * end: the exit ends those threads wherever they are (inside a draw, a
  * signature, a restart of the library, the heap), and the library's detach
  * must not wait for any lock they held. A hang is rare, so the test runs
- * many exits, each in a child process with a time limit of its own, a few
- * children at a time. A child that hangs, crashes or fails fails the test.
+ * many exits, each in a child process of its own, a few children at a
+ * time. A child signals an event as it calls ExitProcess: one that has not
+ * ended 10 seconds later hangs. One that hangs, crashes, fails or never
+ * gets to its exit fails the test.
  *
  *   exit_during_draw DLL               the test: runs the children
  *   exit_during_draw DLL --child HEX   one child: HEX is a private key */
@@ -13,7 +15,7 @@
 #include <string.h>
 #include <windows.h>
 
-enum { kExits = 100, kAtOnce = 4, kChildLimitMs = 30000 };
+enum { kExits = 100, kAtOnce = 4, kExitLimitMs = 10000, kStartLimitMs = 120000 };
 enum { kDrawThreads = 10, kSignThreads = 4, kRestartThreads = 2 };
 
 typedef struct cryptoImpl_RsaKey cryptoImpl_RsaKey;
@@ -76,9 +78,18 @@ static DWORD WINAPI restartForever(LPVOID unused) {
     return 0;
 }
 
+static void exitEventName(char *name, size_t size, DWORD processId) {
+    snprintf(name, size, "Local\\tessarine-exiting-%lu", (unsigned long)processId);
+}
+
 static int runChild(const char *path, const char *keyHex) {
+    char name[64];
+    HANDLE exiting;
     LoadFunction load;
     int i;
+    exitEventName(name, sizeof name, GetCurrentProcessId());
+    exiting = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
+    if (exiting == NULL) return 9;
     g_module = LoadLibraryA(path);
     if (g_module == NULL) return 3;
     load = (LoadFunction)(void *)exportOf("cryptoImpl_rsa_loadPrivateKeyBer");
@@ -90,7 +101,8 @@ static int runChild(const char *path, const char *keyHex) {
         if (CreateThread(NULL, 0, body, NULL, 0, NULL) == NULL) return 6;
     }
     /* Every kind of call is under way when the exit comes. */
-    while (g_draws < 2000 || g_signatures < 8 || g_restarts < 2) Sleep(1);
+    while (g_draws < 1000 || g_signatures < 4 || g_restarts < 2) Sleep(1);
+    SetEvent(exiting);
     ExitProcess(0);
 }
 
@@ -118,28 +130,48 @@ static char *makeKeyHex(const char *path) {
     return copy;
 }
 
-static HANDLE startChild(const char *self, const char *path, const char *keyHex) {
+typedef struct {
+    HANDLE process;
+    HANDLE exiting;
+    ULONGLONG started;
+    ULONGLONG exitSeen; /* 0 until the child signals its exit */
+} Child;
+
+/* Starts a child suspended, so its exit event exists before it runs. */
+static int startChild(Child *child, const char *self, const char *path, const char *keyHex) {
     size_t size = strlen(self) + strlen(path) + strlen(keyHex) + 32;
     char *command = (char *)malloc(size);
+    char name[64];
     STARTUPINFOA startup;
     PROCESS_INFORMATION process;
     BOOL started;
     snprintf(command, size, "\"%s\" \"%s\" --child %s", self, path, keyHex);
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    started = CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+    started = CreateProcessA(NULL, command, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &startup, &process);
     free(command);
-    if (!started) return NULL;
+    if (!started) return 0;
+    exitEventName(name, sizeof name, process.dwProcessId);
+    child->exiting = CreateEventA(NULL, TRUE, FALSE, name);
+    child->process = process.hProcess;
+    child->started = GetTickCount64();
+    child->exitSeen = 0;
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    return process.hProcess;
+    return child->exiting != NULL;
+}
+
+static void closeChild(Child *child) {
+    CloseHandle(child->process);
+    CloseHandle(child->exiting);
 }
 
 int main(int argc, char **argv) {
     char self[MAX_PATH];
     char *keyHex;
-    HANDLE running[kAtOnce];
-    ULONGLONG deadline[kAtOnce];
-    int started = 0, hung = 0, failed = 0, slots = 0;
+    Child children[kAtOnce];
+    HANDLE processes[kAtOnce];
+    int started = 0, hung = 0, failed = 0, slots = 0, i;
     if (argc == 4 && strcmp(argv[2], "--child") == 0) return runChild(argv[1], argv[3]);
     if (argc != 2) return 2;
     if (GetModuleFileNameA(NULL, self, sizeof self) == 0) return 2;
@@ -147,41 +179,37 @@ int main(int argc, char **argv) {
     if (keyHex == NULL) return 3;
 
     while (started < kExits || slots > 0) {
-        ULONGLONG now = GetTickCount64(), first;
-        DWORD waited, code = 0;
-        int i;
+        ULONGLONG now;
         while (slots < kAtOnce && started < kExits) {
-            running[slots] = startChild(self, argv[1], keyHex);
-            if (running[slots] == NULL) return 7;
-            deadline[slots++] = now + kChildLimitMs;
+            if (!startChild(&children[slots++], self, argv[1], keyHex)) return 7;
             ++started;
         }
-        first = deadline[0];
-        for (i = 1; i < slots; ++i)
-            if (deadline[i] < first) first = deadline[i];
-        waited = WaitForMultipleObjects((DWORD)slots, running, FALSE, first > now ? (DWORD)(first - now) : 0);
-        if (waited == WAIT_TIMEOUT) {
-            /* Ended by force: each child past its limit hangs. */
-            now = GetTickCount64();
-            for (i = slots - 1; i >= 0; --i) {
-                if (deadline[i] > now) continue;
-                TerminateProcess(running[i], 99);
-                CloseHandle(running[i]);
-                running[i] = running[--slots];
-                deadline[i] = deadline[slots];
+        for (i = 0; i < slots; ++i) processes[i] = children[i].process;
+        WaitForMultipleObjects((DWORD)slots, processes, FALSE, 100);
+        now = GetTickCount64();
+        for (i = slots - 1; i >= 0; --i) {
+            Child *child = &children[i];
+            DWORD code = 0;
+            if (child->exitSeen == 0 && WaitForSingleObject(child->exiting, 0) == WAIT_OBJECT_0) child->exitSeen = now;
+            if (WaitForSingleObject(child->process, 0) == WAIT_OBJECT_0) {
+                GetExitCodeProcess(child->process, &code);
+                if (code != 0) {
+                    fprintf(stderr, "a child ended with 0x%lx\n", (unsigned long)code);
+                    ++failed;
+                }
+            } else if (child->exitSeen != 0 && now - child->exitSeen > kExitLimitMs) {
+                fprintf(stderr, "a child's exit hangs\n");
+                TerminateProcess(child->process, 99);
                 ++hung;
+            } else if (child->exitSeen == 0 && now - child->started > kStartLimitMs) {
+                fprintf(stderr, "a child never got to its exit\n");
+                TerminateProcess(child->process, 98);
+                ++failed;
+            } else {
+                continue;
             }
-            continue;
-        }
-        if (waited >= WAIT_OBJECT_0 + (DWORD)slots) return 8;
-        i = (int)(waited - WAIT_OBJECT_0);
-        GetExitCodeProcess(running[i], &code);
-        CloseHandle(running[i]);
-        running[i] = running[--slots];
-        deadline[i] = deadline[slots];
-        if (code != 0) {
-            fprintf(stderr, "a child ended with 0x%lx\n", (unsigned long)code);
-            ++failed;
+            closeChild(child);
+            children[i] = children[--slots];
         }
     }
     printf("%d exits: %d hung, %d failed\n", kExits, hung, failed);
