@@ -1,11 +1,8 @@
 #include "free_probe.h"
 
-#include <malloc.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cstring>
-
-extern "C" void __libc_free(void*);
 
 namespace {
 
@@ -24,21 +21,22 @@ std::atomic<size_t> g_found{0};
 
 }  // namespace
 
-extern "C" void free(void* block) {
-    if (block != nullptr) {
-        if (block == g_watched.load()) {
-            std::memcpy(g_snapshot, block, g_watchedLength);
-            g_watched.store(nullptr);
-            g_watchedFreed.store(true);
-        }
-        if (g_searching.load() && memmem(block, malloc_usable_size(block), g_needle, g_needleLength) != nullptr) {
+namespace freeprobe {
+
+void inspectFreedBlock(const void* block, size_t usableSize) {
+    if (block == nullptr) return;
+    if (block == g_watched.load()) {
+        std::memcpy(g_snapshot, block, g_watchedLength);
+        g_watched.store(nullptr);
+        g_watchedFreed.store(true);
+    }
+    if (g_searching.load()) {
+        const auto* bytes = static_cast<const uint8_t*>(block);
+        if (std::search(bytes, bytes + usableSize, g_needle, g_needle + g_needleLength) != bytes + usableSize) {
             g_found.fetch_add(1);
         }
     }
-    __libc_free(block);
 }
-
-namespace freeprobe {
 
 void watch(const void* block, size_t length) {
     g_watchedLength = length < kMaxSnapshot ? length : kMaxSnapshot;

@@ -1,5 +1,7 @@
-// An interposed free() that lets a test look at a block's bytes at the
-// moment it is released, and search released blocks for a secret.
+// A hook on free() that lets a test look at a block's bytes at the moment
+// it is released, and search released blocks for a secret. Each platform
+// has its own way into free() (free_hook_*.cpp), which hands every block to
+// inspectFreedBlock before releasing it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +9,10 @@
 #include <vector>
 
 namespace freeprobe {
+
+// Called by the hook with each block about to be released and the number
+// of bytes the heap holds for it.
+void inspectFreedBlock(const void* block, size_t usableSize);
 
 // Records the first length bytes of block when it is freed.
 void watch(const void* block, size_t length);
