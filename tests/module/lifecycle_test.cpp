@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/library_state.h"
 #include "module/module_entry.h"
+#include "random/entropy_reader.h"
+#include "random/hmac_drbg_pool.h"
 #include "support/library_state_guard.h"
 #include "support/log_capture.h"
 #include "tessarine.h"
@@ -71,6 +77,70 @@ TEST(Lifecycle, DisablingRulePassesStatusesOn) {
     EXPECT_EQ(passOnStatus(CRYPTOIMPL_ERROR_FATAL), CRYPTOIMPL_ERROR_FATAL);
     EXPECT_EQ(g_libraryState.load(), kStateDisabled);
     EXPECT_EQ(checkLibraryState(), CRYPTOIMPL_ERROR_FATAL);
+}
+
+// Holds the library's locks on a thread of its own, as a thread that a
+// process exit ended would, until told to let go.
+class LockHolder {
+public:
+    LockHolder()
+        : m_thread([this] {
+              std::unique_lock<std::mutex> guard(m_mutex);
+              g_apiLock.lock();
+              g_drbgPool.lock().lock();
+              g_entropyLock.lock();
+              m_holding = true;
+              m_changed.notify_all();
+              m_changed.wait(guard, [this] { return m_letGo; });
+              g_entropyLock.unlock();
+              g_drbgPool.lock().unlock();
+              g_apiLock.unlock();
+          }) {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_changed.wait(guard, [this] { return m_holding; });
+    }
+    ~LockHolder() {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_letGo = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_letGo = false;
+    std::thread m_thread;
+};
+
+// The detach of an exiting process takes none of the locks (a hang here
+// is the failure), releases no generator, forgets the stored entropy
+// sample and leaves the library shut down for good.
+TEST(Lifecycle, ProcessExitDetachTakesNoLockAndFreesNothing) {
+    uint8_t sample[32];
+    ASSERT_EQ(readEntropy(sample, sizeof sample), 0u);
+    ASSERT_FALSE(isFreshEntropySample(sample, sizeof sample));
+    HmacDrbg* generator = g_drbgPool.generatorAt(0);
+    ASSERT_NE(generator, nullptr);
+    {
+        LockHolder held;
+        EXPECT_EQ(handleModuleEntry(kDllProcessDetach, true), 1);
+        EXPECT_EQ(g_libraryState.load(), kStateUninitialized);
+        EXPECT_EQ(g_drbgPool.generatorAt(0), generator);
+        EXPECT_TRUE(generator->isOpen());
+        EXPECT_TRUE(isFreshEntropySample(sample, sizeof sample));
+        // Late calls answer without the locks.
+        EXPECT_EQ(cryptoImpl_shutdown(), CRYPTOIMPL_SUCCESS);
+        EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
+        EXPECT_EQ(g_libraryState.load(), kStateDisabled);
+        EXPECT_EQ(cryptoImpl_shutdown(), CRYPTOIMPL_ERROR_FATAL);
+    }
+    g_moduleEnd.store(kModuleLoaded);
+    g_libraryState.store(kStateUninitialized);
+    ASSERT_EQ(cryptoImpl_initialize(), 0u);
 }
 
 }  // namespace
