@@ -85,13 +85,15 @@ class LockHolder {
 public:
     LockHolder()
         : m_thread([this] {
-              std::unique_lock<std::mutex> guard(m_mutex);
               g_apiLock.lock();
               g_drbgPool.lock().lock();
               g_entropyLock.lock();
-              m_holding = true;
-              m_changed.notify_all();
-              m_changed.wait(guard, [this] { return m_letGo; });
+              {
+                  std::unique_lock<std::mutex> guard(m_mutex);
+                  m_holding = true;
+                  m_changed.notify_all();
+                  m_changed.wait(guard, [this] { return m_letGo; });
+              }
               g_entropyLock.unlock();
               g_drbgPool.lock().unlock();
               g_apiLock.unlock();
