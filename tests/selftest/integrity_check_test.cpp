@@ -101,13 +101,20 @@ bool changedImage(platform::ImageSink sink, void* context) {
 bool unreadableImage(platform::ImageSink, void*) { return false; }
 
 void changedValue(uint8_t* mac) {
-    shippedIntegrityCheckInputs().expectedValue(mac);
+    kShippedIntegrityCheckInputs.expectedValue(mac);
     mac[kIntegrityMacLength - 1] ^= 0x01;
 }
 
 class IntegrityInputs : public ::testing::Test {
 protected:
-    void TearDown() override { integrityCheckInputs() = shippedIntegrityCheckInputs(); }
+    void TearDown() override { g_integrityCheckInputsOverride = nullptr; }
+    void use(const IntegrityCheckInputs& inputs) {
+        m_inputs = inputs;
+        g_integrityCheckInputsOverride = &m_inputs;
+    }
+
+private:
+    IntegrityCheckInputs m_inputs{};
 };
 
 #if !defined(TESSARINE_NO_INTEGRITY_CHECK)
@@ -117,7 +124,7 @@ TEST_F(IntegrityInputs, AnyChangedByteFails) {
     const std::vector<Chunk> chunks = ownImage();
     size_t total = 0;
     for (const Chunk& chunk : chunks) total += chunk.length;
-    integrityCheckInputs().readImage = changedImage;
+    use({changedImage, kShippedIntegrityCheckInputs.expectedValue});
     const struct {
         size_t at;
         uint32_t expected;
@@ -144,11 +151,12 @@ protected:
         for (size_t i = 0; i < shippedPowerUpTests().count; ++i) {
             m_counted.push_back({shippedPowerUpTests().tests[i].name, countedKat});
         }
-        powerUpTestList() = PowerUpTestList{m_counted.data(), m_counted.size()};
+        m_countedList = PowerUpTestList{m_counted.data(), m_counted.size()};
+        g_powerUpTestsOverride = &m_countedList;
     }
     void TearDown() override {
         IntegrityInputs::TearDown();
-        powerUpTestList() = shippedPowerUpTests();
+        g_powerUpTestsOverride = nullptr;
         // A disabled library never leaves this test.
         if (g_libraryState.load() == kStateDisabled) g_libraryState.store(kStateUninitialized);
         EXPECT_EQ(cryptoImpl_initialize(), 0u);
@@ -162,17 +170,18 @@ protected:
 
 private:
     std::vector<PowerUpTest> m_counted;
+    PowerUpTestList m_countedList{};
 };
 
 TEST_F(FailingIntegrityStart, DisablesBeforeAnyKnownAnswerTest) {
     const IntegrityCheckInputs cases[] = {{platform::readOwnImage, changedValue},
-                                          {unreadableImage, shippedIntegrityCheckInputs().expectedValue},
-                                          {changedImage, shippedIntegrityCheckInputs().expectedValue}};
+                                          {unreadableImage, kShippedIntegrityCheckInputs.expectedValue},
+                                          {changedImage, kShippedIntegrityCheckInputs.expectedValue}};
     for (const IntegrityCheckInputs& inputs : cases) {
         SCOPED_TRACE(&inputs - cases);
         g_libraryState.store(kStateUninitialized);
         g_changeAt = 100;
-        integrityCheckInputs() = inputs;
+        use(inputs);
         LogCapture log;
         EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
 
@@ -188,7 +197,7 @@ TEST_F(FailingIntegrityStart, DisablesBeforeAnyKnownAnswerTest) {
         EXPECT_EQ(records[0].message, "RUN_POST_TEST CryptoIntegrityTest failed");
 
         // Disabled for good, even with the shipped inputs back.
-        integrityCheckInputs() = shippedIntegrityCheckInputs();
+        g_integrityCheckInputsOverride = nullptr;
         EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
         EXPECT_EQ(s_katsRun, 0);
         EXPECT_EQ(log.records().size(), 1u);
