@@ -19,11 +19,20 @@ Covered ranges:
     zeros) and the dynamic section and the loader's GOT entries zeroed; then the relocation tables .rela.dyn and .rela.plt as they are.
     The slot itself lies in .data, outside RELRO. The library is linked
     with -z separate-code, so the code segment holds only code.
-  PE32+: every loaded section that is readable and neither writable nor
-    discardable (.text, .rdata, .pdata, .xdata, ...), as loaded: raw data,
-    then zeros to the section's virtual size. Spots that base relocations
-    fix are hashed as the file has them; the runtime undoes the relocation
-    delta there before hashing.
+  PE32+: first the header fields the loader reads and leaves unchanged:
+    the file and optional headers (data directories included) with the
+    section count, time stamp, symbol table, strip flags, image base,
+    image and header sizes, checksum and certificate directory zeroed, then
+    the table entries of the sections that are not discardable without
+    their file offsets. Then every loaded section that is readable and
+    neither writable nor discardable (.text, .rdata, .pdata, .xdata,
+    .edata, ...) and the writable .idata, .CRT and .tls, as loaded: raw
+    data, then zeros to the section's virtual size. Each spot a base
+    relocation names is hashed as its value minus the image base (the
+    runtime: minus the load address), the import address table as zeros.
+    Then the base relocation table as it is. The image base itself is
+    left out, as Windows writes the load address there; a changed image
+    base changes every relocated spot's hashed value.
 
   integrity_mac.py FILE            write the value into FILE
   integrity_mac.py --verify FILE   exit 1 unless FILE holds the right value
@@ -38,6 +47,13 @@ import sys
 KEY = b"Tessarine module integrity key 1"
 TAG = b"TessarineImgMAC\x01"
 MAC_LENGTH = 32
+PE_OPTIONAL_SIZE = 240  # PE32+ with 16 data directories
+PE_STRIPPED_FLAGS = 0x020C  # LINE_NUMS, LOCAL_SYMS and DEBUG_STRIPPED: strip sets them
+# Writable sections that only the loader writes to, covered all the same:
+# the import descriptors, lookup tables and names (the address table is
+# hashed as zeros), the CRT's initialiser and TLS callback lists, and the
+# TLS template.
+PE_WRITABLE_COVERED = (b".idata", b".CRT", b".tls")
 
 
 class ImageError(Exception):
@@ -51,6 +67,7 @@ class Image:
     def __init__(self, data):
         self.data = data
         self.extra = []  # further covered chunks (ELF: relocated data, relocation tables)
+        self.chunks = None  # PE: every covered chunk, in order
         self.pieces = []  # (file offset or None, length, virtual address)
         self.writable = []  # (file offset, length) of writable initialised data
         if data[:4] == b"\x7fELF":
@@ -212,10 +229,10 @@ class Image:
         optional = pe + 24
         if struct.unpack_from("<H", d, optional)[0] != 0x20B:
             raise ImageError("only PE32+ is supported")
-        image_base = struct.unpack_from("<Q", d, optional + 24)[0]
-        directory_count = struct.unpack_from("<I", d, optional + 108)[0]
-        directories = [struct.unpack_from("<II", d, optional + 112 + 8 * i) for i in range(min(directory_count, 16))]
-        self.image_base = image_base
+        if optional_size != PE_OPTIONAL_SIZE or struct.unpack_from("<I", d, optional + 108)[0] != 16:
+            raise ImageError("the optional header is not the PE32+ one with 16 data directories")
+        self.image_base = struct.unpack_from("<Q", d, optional + 24)[0]
+        self.directories = [struct.unpack_from("<II", d, optional + 112 + 8 * i) for i in range(16)]
         self.sections = []
         table = optional + optional_size
         for i in range(sections):
@@ -224,20 +241,137 @@ class Image:
             self.sections.append((va, vsize, raw_offset, raw_size, characteristics, name.rstrip(b"\0")))
         self.sections_by_index = list(self.sections)
         self.sections.sort()
-        for va, vsize, raw_offset, raw_size, characteristics, _ in self.sections:
+        header = self._pe_header(pe, table)
+        for va, vsize, raw_offset, raw_size, characteristics, name in self.sections:
             length = vsize or raw_size
-            if pe_section_covered(characteristics):
+            if pe_section_covered(characteristics, name):
                 in_file = min(length, raw_size)
                 self.pieces.append((raw_offset, in_file, va))
                 if length > in_file:
                     self.pieces.append((None, length - in_file, va + in_file))
             elif characteristics & 0x80000040 == 0x80000040:  # MEM_WRITE, initialised data
                 self.writable.append((raw_offset, min(length, raw_size)))
-        if len(directories) > 12 and directories[12][1] and self.covers_vaddr(*directories[12]):
-            raise ImageError("the import address table lies in a covered section")
-        if len(directories) > 5 and directories[5][1]:
-            self._check_pe_relocations(*directories[5])
+        spots = self._check_pe_relocations(*self.directories[5]) if self.directories[5][1] else []
         self._check_pe_pseudo_relocations(pe)
+        self._check_pe_imports()
+        self._check_pe_tls()
+        self.chunks = [header] + self._pe_covered_sections(spots)
+        if self.directories[5][1]:
+            self.chunks.append(self._pe_loaded(*self.directories[5]))
+
+    def _pe_header(self, pe, table):
+        """The header fields the loader reads and leaves as the file has them:
+        the file header and optional header with the fields that stripping,
+        signing or the loader change zeroed, then the table entries of the
+        sections that are not discardable, without their file layout."""
+        coff = bytearray(self.data[pe + 4:pe + 24])
+        coff[2:4] = bytes(2)  # NumberOfSections (strip drops the debug sections)
+        coff[4:16] = bytes(12)  # TimeDateStamp, PointerToSymbolTable, NumberOfSymbols
+        characteristics = struct.unpack_from("<H", coff, 18)[0]
+        struct.pack_into("<H", coff, 18, characteristics & ~PE_STRIPPED_FLAGS)
+        optional = bytearray(self.data[pe + 24:pe + 24 + PE_OPTIONAL_SIZE])
+        optional[24:32] = bytes(8)  # ImageBase: Windows writes the load address there
+        optional[56:68] = bytes(12)  # SizeOfImage, SizeOfHeaders, CheckSum
+        optional[144:152] = bytes(8)  # the certificate directory, a file range signing adds
+        out = coff + optional
+        for i in range(len(self.sections_by_index)):
+            entry = bytearray(self.data[table + 40 * i:table + 40 * i + 40])
+            if not struct.unpack_from("<I", entry, 36)[0] & 0x02000000:  # not MEM_DISCARDABLE
+                entry[20:36] = bytes(16)  # PointerToRawData and the object-file fields
+                out += entry
+        return bytes(out)
+
+    def _pe_loaded(self, rva, length):
+        """The bytes the loader maps at rva: the file's, zeros past a section's raw data."""
+        out = bytearray(length)
+        for va, vsize, raw_offset, raw_size, _, _ in self.sections:
+            start, end = max(rva, va), min(rva + length, va + min(vsize or raw_size, raw_size))
+            if start < end:
+                out[start - rva:end - rva] = self.data[raw_offset + start - va:raw_offset + end - va]
+        return out
+
+    def _pe_covered_sections(self, spots):
+        """Each covered section as loaded, every spot a base relocation names
+        holding its value minus the preferred base (what the runtime computes
+        with the load address), the import address table zeroed."""
+        chunks = []
+        iat, iat_size = self.directories[12]
+        for va, vsize, _, raw_size, characteristics, name in self.sections:
+            if not pe_section_covered(characteristics, name):
+                continue
+            length = vsize or raw_size
+            loaded = self._pe_loaded(va, length)
+            for width, spot in spots:
+                if spot + width <= va or spot >= va + length:
+                    continue
+                value = struct.unpack_from("<Q" if width == 8 else "<I", self._pe_loaded(spot, width))[0]
+                value = (value - self.image_base) % (1 << (8 * width))
+                for k, byte in enumerate(value.to_bytes(width, "little")):
+                    if va <= spot + k < va + length:
+                        loaded[spot + k - va] = byte
+            start, end = max(iat, va), min(iat + iat_size, va + length)
+            if start < end:
+                loaded[start - va:end - va] = bytes(end - start)
+            chunks.append(bytes(loaded))
+        return chunks
+
+    def _covers_rva_all(self, rva, length):
+        return any(v <= rva and rva + length <= v + n for _, n, v in self.pieces)
+
+    def _check_pe_imports(self):
+        # The loader takes the DLL and function names from the import
+        # descriptors and their lookup tables, and writes only the address
+        # tables: everything but the address table must be covered.
+        rva, size = self.directories[1]
+        iat, iat_size = self.directories[12]
+
+        def check(start, length, what):
+            if not self._covers_rva_all(start, length) or (start < iat + iat_size and iat < start + length):
+                raise ImageError("the import %s at RVA 0x%x is not covered" % (what, start))
+
+        def string(start):
+            offset = self._pe_offset(start)
+            check(start, self.data.index(b"\0", offset) - offset + 1, "name")
+
+        for at in range(rva, rva + size, 20) if size else ():
+            check(at, 20, "descriptor")
+            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self._pe_loaded(at, 20))
+            if not thunks:
+                break
+            if not lookup:
+                raise ImageError("an import descriptor without a lookup table")
+            string(name)
+            while True:
+                check(lookup, 8, "lookup table")
+                entry = struct.unpack_from("<Q", self._pe_loaded(lookup, 8))[0]
+                if entry == 0:
+                    break
+                if not entry >> 63:
+                    check(entry & 0x7FFFFFFF, 2, "hint")
+                    string((entry & 0x7FFFFFFF) + 2)
+                lookup += 8
+        for index in (11, 13):  # bound and delayed imports: the loader writes into both
+            if self.directories[index][1]:
+                raise ImageError("bound or delayed imports are not supported")
+
+    def _check_pe_tls(self):
+        # The loader calls the TLS callbacks and copies the TLS template:
+        # both must be covered.
+        rva, size = self.directories[9]
+        if not size:
+            return
+        if not self._covers_rva_all(rva, 40):
+            raise ImageError("the TLS directory is not covered")
+        start, end, _, callbacks = struct.unpack_from("<QQQQ", self._pe_loaded(rva, 32))
+        if end > start and not self._covers_rva_all(start - self.image_base, end - start):
+            raise ImageError("the TLS template is not covered")
+        at = callbacks - self.image_base
+        while callbacks:
+            if not self._covers_rva_all(at, 8):
+                raise ImageError("the TLS callback list at RVA 0x%x is not covered" % at)
+            if struct.unpack_from("<Q", self._pe_loaded(at, 8))[0] == 0:
+                break
+            at += 8
 
     def _pe_offset(self, rva):
         for va, vsize, raw_offset, raw_size, _, _ in self.sections:
@@ -246,18 +380,34 @@ class Image:
         raise ImageError("RVA 0x%x is not in the file" % rva)
 
     def _check_pe_relocations(self, rva, size):
-        pos = self._pe_offset(rva)
-        end = pos + size
-        while pos + 8 <= end:
-            page, block_size = struct.unpack_from("<II", self.data, pos)
-            if block_size < 8:
-                break
-            for entry_pos in range(pos + 8, pos + block_size, 2):
-                entry = struct.unpack_from("<H", self.data, entry_pos)[0]
+        """(width, RVA) of every spot the base relocations name; refuses
+        kinds other than DIR64 and HIGHLOW in covered sections and spots
+        that cross a covered section's end."""
+        table = self._pe_loaded(rva, size)
+        covered = [(va, vsize or raw_size) for va, vsize, _, raw_size, characteristics, name in self.sections
+                   if pe_section_covered(characteristics, name)]
+        spots = []
+        pos = 0
+        while pos + 8 <= size:
+            page, block_size = struct.unpack_from("<II", table, pos)
+            if block_size < 8 or block_size > size - pos:
+                raise ImageError("a malformed base relocation block at RVA 0x%x" % (rva + pos))
+            for entry_pos in range(pos + 8, pos + block_size - 1, 2):
+                entry = struct.unpack_from("<H", table, entry_pos)[0]
                 kind, target = entry >> 12, page + (entry & 0xFFF)
-                if kind not in (0, 3, 10) and self.covers_vaddr(target, 8):
-                    raise ImageError("relocation type %d at covered RVA 0x%x" % (kind, target))
+                if kind == 0:  # padding
+                    continue
+                width = {3: 4, 10: 8}.get(kind)
+                if width is None:
+                    if self.covers_vaddr(target, 8):
+                        raise ImageError("relocation type %d at covered RVA 0x%x" % (kind, target))
+                    continue
+                for va, length in covered:
+                    if target < va + length and va < target + width and not va <= target <= va + length - width:
+                        raise ImageError("a relocation crosses the end of a covered section at RVA 0x%x" % target)
+                spots.append((width, target))
             pos += block_size
+        return spots
 
     def _check_pe_pseudo_relocations(self, pe):
         # MinGW's start-up code patches the spots its pseudo relocations name
@@ -296,6 +446,9 @@ class Image:
 
     # ------------------------------------------------------------- common
     def covered_bytes(self):
+        if self.chunks is not None:  # PE: normalised copies
+            yield from self.chunks
+            return
         for offset, length, _ in self.pieces:
             if offset is None:
                 yield bytes(length)
@@ -326,10 +479,11 @@ class Image:
         return found[0]
 
 
-def pe_section_covered(characteristics):
+def pe_section_covered(characteristics, name):
     # MEM_READ, not MEM_WRITE, not MEM_DISCARDABLE; code or initialised data.
+    # Or one of the writable sections only the loader writes to.
     return (characteristics & 0x40000000 and not characteristics & 0x80000000
-            and not characteristics & 0x02000000 and characteristics & 0x60)
+            and not characteristics & 0x02000000 and characteristics & 0x60) or name in PE_WRITABLE_COVERED
 
 
 def main(argv):
@@ -355,6 +509,11 @@ def main(argv):
             print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
         for chunk in image.extra:
             print("relocated data or relocation table, length 0x%x" % len(chunk))
+        if image.chunks is not None:
+            print("header fields, length 0x%x" % len(image.chunks[0]))
+            if image.directories[5][1]:
+                print("base relocation table, length 0x%x" % len(image.chunks[-1]))
+            print("covered bytes 0x%x" % sum(len(chunk) for chunk in image.chunks))
         print("slot at file offset 0x%x" % slot)
         print("mac %s" % mac.hex())
         return 0

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/library_state.h"
@@ -21,16 +22,27 @@ namespace {
 struct Chunk {
     const uint8_t* start;
     size_t length;
+    bool onStack;  // a normalised copy on the reader's stack, whose buffers it reuses
+};
+
+struct Recording {
+    uintptr_t callerFrame;
+    std::vector<Chunk> chunks;
 };
 
 void record(void* context, const uint8_t* data, size_t length) {
-    static_cast<std::vector<Chunk>*>(context)->push_back({data, length});
+    auto& recording = *static_cast<Recording*>(context);
+    volatile char frame = 0;
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const bool onStack = at > reinterpret_cast<uintptr_t>(&frame) && at < recording.callerFrame;
+    recording.chunks.push_back({data, length, onStack});
 }
 
 std::vector<Chunk> ownImage() {
-    std::vector<Chunk> chunks;
-    EXPECT_TRUE(platform::readOwnImage(record, &chunks));
-    return chunks;
+    volatile char frame = 0;
+    Recording recording{reinterpret_cast<uintptr_t>(&frame), {}};
+    EXPECT_TRUE(platform::readOwnImage(record, &recording));
+    return recording.chunks;
 }
 
 bool covered(const std::vector<Chunk>& chunks, const void* address, size_t length) {
@@ -48,12 +60,13 @@ bool covered(const std::vector<Chunk>& chunks, const void* address, size_t lengt
 TEST(IntegrityCheck, CoversCodeAndConstantsButNotTheValue) {
     const std::vector<Chunk> chunks = ownImage();
     ASSERT_FALSE(chunks.empty());
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            EXPECT_FALSE(chunks[i].start < chunks[j].start + chunks[j].length &&
-                         chunks[j].start < chunks[i].start + chunks[i].length)
-                << "chunks " << j << " and " << i << " overlap";
-        }
+    std::vector<Chunk> inPlace;
+    for (const Chunk& chunk : chunks) {
+        if (!chunk.onStack) inPlace.push_back(chunk);
+    }
+    std::sort(inPlace.begin(), inPlace.end(), [](const Chunk& a, const Chunk& b) { return a.start < b.start; });
+    for (size_t i = 1; i < inPlace.size(); ++i) {
+        EXPECT_LE(inPlace[i - 1].start + inPlace[i - 1].length, inPlace[i].start) << "chunks overlap";
     }
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&CryptoIntegrityTest), 16));
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&cryptoImpl_srandAuto), 16));
