@@ -252,12 +252,12 @@ class Image:
             elif characteristics & 0x80000040 == 0x80000040:  # MEM_WRITE, initialised data
                 self.writable.append((raw_offset, min(length, raw_size)))
         spots = self._check_pe_relocations(*self.directories[5]) if self.directories[5][1] else []
-        self._check_pe_pseudo_relocations(pe)
+        self._check_pe_pseudo_relocations()
         self._check_pe_imports()
         self._check_pe_tls()
         self.chunks = [header] + self._pe_covered_sections(spots)
         if self.directories[5][1]:
-            self.chunks.append(self._pe_loaded(*self.directories[5]))
+            self.chunks.append(self.pe_loaded(*self.directories[5]))
 
     def _pe_header(self, pe, table):
         """The header fields the loader reads and leaves as the file has them:
@@ -281,7 +281,7 @@ class Image:
                 out += entry
         return bytes(out)
 
-    def _pe_loaded(self, rva, length):
+    def pe_loaded(self, rva, length):
         """The bytes the loader maps at rva: the file's, zeros past a section's raw data."""
         out = bytearray(length)
         for va, vsize, raw_offset, raw_size, _, _ in self.sections:
@@ -300,11 +300,11 @@ class Image:
             if not pe_section_covered(characteristics, name):
                 continue
             length = vsize or raw_size
-            loaded = self._pe_loaded(va, length)
+            loaded = self.pe_loaded(va, length)
             for width, spot in spots:
                 if spot + width <= va or spot >= va + length:
                     continue
-                value = struct.unpack_from("<Q" if width == 8 else "<I", self._pe_loaded(spot, width))[0]
+                value = struct.unpack_from("<Q" if width == 8 else "<I", self.pe_loaded(spot, width))[0]
                 value = (value - self.image_base) % (1 << (8 * width))
                 for k, byte in enumerate(value.to_bytes(width, "little")):
                     if va <= spot + k < va + length:
@@ -330,12 +330,12 @@ class Image:
                 raise ImageError("the import %s at RVA 0x%x is not covered" % (what, start))
 
         def string(start):
-            offset = self._pe_offset(start)
+            offset = self.pe_offset(start)
             check(start, self.data.index(b"\0", offset) - offset + 1, "name")
 
         for at in range(rva, rva + size, 20) if size else ():
             check(at, 20, "descriptor")
-            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self._pe_loaded(at, 20))
+            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self.pe_loaded(at, 20))
             if not thunks:
                 break
             if not lookup:
@@ -343,7 +343,7 @@ class Image:
             string(name)
             while True:
                 check(lookup, 8, "lookup table")
-                entry = struct.unpack_from("<Q", self._pe_loaded(lookup, 8))[0]
+                entry = struct.unpack_from("<Q", self.pe_loaded(lookup, 8))[0]
                 if entry == 0:
                     break
                 if not entry >> 63:
@@ -362,18 +362,18 @@ class Image:
             return
         if not self._covers_rva_all(rva, 40):
             raise ImageError("the TLS directory is not covered")
-        start, end, _, callbacks = struct.unpack_from("<QQQQ", self._pe_loaded(rva, 32))
+        start, end, _, callbacks = struct.unpack_from("<QQQQ", self.pe_loaded(rva, 32))
         if end > start and not self._covers_rva_all(start - self.image_base, end - start):
             raise ImageError("the TLS template is not covered")
         at = callbacks - self.image_base
         while callbacks:
             if not self._covers_rva_all(at, 8):
                 raise ImageError("the TLS callback list at RVA 0x%x is not covered" % at)
-            if struct.unpack_from("<Q", self._pe_loaded(at, 8))[0] == 0:
+            if struct.unpack_from("<Q", self.pe_loaded(at, 8))[0] == 0:
                 break
             at += 8
 
-    def _pe_offset(self, rva):
+    def pe_offset(self, rva):
         for va, vsize, raw_offset, raw_size, _, _ in self.sections:
             if va <= rva < va + min(vsize or raw_size, raw_size):
                 return raw_offset + rva - va
@@ -383,7 +383,7 @@ class Image:
         """(width, RVA) of every spot the base relocations name; refuses
         kinds other than DIR64 and HIGHLOW in covered sections and spots
         that cross a covered section's end."""
-        table = self._pe_loaded(rva, size)
+        table = self.pe_loaded(rva, size)
         covered = [(va, vsize or raw_size) for va, vsize, _, raw_size, characteristics, name in self.sections
                    if pe_section_covered(characteristics, name)]
         spots = []
@@ -409,13 +409,13 @@ class Image:
             pos += block_size
         return spots
 
-    def _check_pe_pseudo_relocations(self, pe):
-        # MinGW's start-up code patches the spots its pseudo relocations name
-        # (data auto-imported from other DLLs). Those must not be covered. The
-        # list is found through the symbol table, which the build's file has.
+    def pe_symbols(self):
+        """RVA of every symbol in the COFF symbol table that a section
+        defines, by name; empty for a stripped file."""
+        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
         symbols, count = struct.unpack_from("<II", self.data, pe + 12)
         if not symbols:
-            return
+            return {}
         strings = symbols + 18 * count
         found = {}
         index = 0
@@ -426,15 +426,24 @@ class Image:
                 name = bytes(self.data[start:self.data.index(b"\0", start)])
             else:
                 name = raw.rstrip(b"\0")
-            if name in (b"__RUNTIME_PSEUDO_RELOC_LIST__", b"__RUNTIME_PSEUDO_RELOC_LIST_END__") and section > 0:
+            if section > 0:
                 found[name] = self.sections_by_index[section - 1][0] + value
             index += 1 + aux
+        return found
+
+    def _check_pe_pseudo_relocations(self):
+        # MinGW's start-up code patches the spots its pseudo relocations name
+        # (data auto-imported from other DLLs). Those must not be covered. The
+        # list is found through the symbol table, which the build's file has.
+        symbols = self.pe_symbols()
+        found = {name: symbols[name] for name in (b"__RUNTIME_PSEUDO_RELOC_LIST__",
+                                                  b"__RUNTIME_PSEUDO_RELOC_LIST_END__") if name in symbols}
         if len(found) != 2:
             return
         start, end = found[b"__RUNTIME_PSEUDO_RELOC_LIST__"], found[b"__RUNTIME_PSEUDO_RELOC_LIST_END__"]
         if end - start < 12:
             return
-        offset = self._pe_offset(start)
+        offset = self.pe_offset(start)
         header = struct.unpack_from("<III", self.data, offset)
         if header == (0, 0, 1):  # version 2: (symbol, target, flags) after the header
             targets = [struct.unpack_from("<III", self.data, offset + pos)[1] for pos in range(12, end - start, 12)]
