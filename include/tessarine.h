@@ -16,7 +16,12 @@
  *   pointers and their relocations included) fails the check, which is
  *   logged as "RUN_POST_TEST CryptoIntegrityTest failed" (source
  *   TessarineNoFips) and fails the start before any known-answer test
- *   runs. A failed start, or a fatal failure met by any call,
+ *   runs. On Windows the check also covers the DLL's header fields the
+ *   loader leaves unchanged (data directories included), its import names,
+ *   base relocations, CRT and TLS callback lists; it holds wherever the DLL
+ *   is loaded. It does not cover writable data, and with its fixed key it
+ *   cannot tell a changed file stamped anew from the build's own.
+ *   A failed start, or a fatal failure met by any call,
  *   disables it until the process ends: every export that checks the state
  *   answers 50100 and nothing leaves that state. The start at load runs
  *   before a host can install a log callback, so check
