@@ -325,7 +325,7 @@ def case_pe_import_redirect(args, copy, tool):
     rva, size = image.directories[1]
     hint_names = []
     for at in range(rva, rva + size, 20):
-        lookup, _, _, name, thunks = struct.unpack_from("<IIIII", image.pe_loaded(at, 20))
+        lookup, _, _, _, thunks = struct.unpack_from("<IIIII", image.pe_loaded(at, 20))
         if not thunks:
             break
         while struct.unpack_from("<Q", image.pe_loaded(lookup, 8))[0]:
