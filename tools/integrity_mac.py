@@ -17,6 +17,10 @@ Covered ranges:
     independent of the load address (R_X86_64_RELATIVE: its addend; other
     types: zeros; an executable's copy relocations: the symbol's size in
     zeros) and the dynamic section and the loader's GOT entries zeroed; then the relocation tables .rela.dyn and .rela.plt as they are.
+    Then the dynamic symbols by content (name, st_info, st_other, defined
+    or not, value, size, version by name) and the DT_NEEDED names: string
+    offsets and section numbers, which stripping or run-path rewriting may
+    change, are left out.
     The slot itself lies in .data, outside RELRO. The library is linked
     with -z separate-code, so the code segment holds only code.
   PE32+: every loaded section that is readable and neither writable nor
@@ -458,7 +462,7 @@ def main(argv):
         for offset, length, address in image.pieces:
             print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
         for chunk in image.extra:
-            print("relocated data or relocation table, length 0x%x" % len(chunk))
+            print("relocated data, relocation table or dynamic symbols, length 0x%x" % len(chunk))
         print("slot at file offset 0x%x" % slot)
         print("mac %s" % mac.hex())
         return 0
