@@ -8,12 +8,18 @@
  *   The library is in one of three states: ready, uninitialised (before a
  *   start, and after cryptoImpl_shutdown) and disabled. Loading the library
  *   initialises it (power-up self-tests, then the shared random generator
- *   pool); unloading shuts it down. The self-tests begin with an integrity
+ *   pool); unloading shuts it down. The library carries its own Crypto++
+ *   and needs none from the host. The self-tests begin with an integrity
  *   check: an HMAC-SHA-256 over the library's own machine code and
  *   read-only data as loaded, against the value the build wrote into the
  *   file. Stripping the file or rewriting its run path keeps it valid; a
  *   changed byte of machine code or of a read-only constant (tables of
- *   pointers and their relocations included) fails the check, which is
+ *   pointers and their relocations included) fails the check, and so, on
+ *   Linux, does a changed dynamic symbol (name, type, binding, visibility,
+ *   defined or not, value, size, version) or needed library name. Not
+ *   covered: writable data, and a file deliberately stamped again (the key
+ *   is fixed, so the check finds damage and edits, not a rewrite that also
+ *   rewrites the value). A failed check is
  *   logged as "RUN_POST_TEST CryptoIntegrityTest failed" (source
  *   TessarineNoFips) and fails the start before any known-answer test
  *   runs. On Windows the check also covers the DLL's header fields the

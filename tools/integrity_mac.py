@@ -17,6 +17,10 @@ Covered ranges:
     independent of the load address (R_X86_64_RELATIVE: its addend; other
     types: zeros; an executable's copy relocations: the symbol's size in
     zeros) and the dynamic section and the loader's GOT entries zeroed; then the relocation tables .rela.dyn and .rela.plt as they are.
+    Then the dynamic symbols by content (name, st_info, st_other, defined
+    or not, value, size, version by name) and the DT_NEEDED names: string
+    offsets and section numbers, which stripping or run-path rewriting may
+    change, are left out.
     The slot itself lies in .data, outside RELRO. The library is linked
     with -z separate-code, so the code segment holds only code.
   PE32+: first the header fields the loader reads and leaves unchanged:
@@ -112,6 +116,7 @@ class Image:
         self._check_elf_sections(e_shoff, e_shentsize, e_shnum)
         self._check_elf_relocations()
         self._cover_elf_relocated_data()
+        self._cover_elf_dynamic_symbols()
 
     def covers_vaddr(self, start, length):
         return any(start < v + n and v < start + length for _, n, v in self.pieces)
@@ -136,12 +141,15 @@ class Image:
         if self.dynamic is None:
             return
         tags = {}
+        self.needed = []  # DT_NEEDED string offsets, in order
         offset, size = self.dynamic
         for pos in range(offset, offset + size, 16):
             tag, value = struct.unpack_from("<qQ", self.data, pos)
             if tag == 0:
                 break
             tags[tag] = value
+            if tag == 1:
+                self.needed.append(value)
         if 22 in tags or (tags.get(30, 0) & 4):  # DT_TEXTREL, DF_TEXTREL
             raise ImageError("text relocations")
         self.dyn_tags = tags
@@ -218,6 +226,106 @@ class Image:
         if 3 in tags:  # DT_PLTGOT: the loader writes its first three entries
             zero(tags[3], 24)
         self.extra = [bytes(relro)] + tables
+
+    def _elf_mapped(self, vaddr, length):
+        return any(v <= vaddr and vaddr - v <= memsz and length <= memsz - (vaddr - v)
+                   for v, _, _, memsz, _ in self.loads)
+
+    def _elf_mapped_bytes(self, vaddr, length):
+        if not self._elf_mapped(vaddr, length):
+            raise ImageError("a dynamic table at 0x%x runs outside the loaded segments" % vaddr)
+        return bytes(self._file_bytes(vaddr, length))
+
+    def _elf_symbol_count(self):
+        # The symbols the loader can reach: through the hash tables, and
+        # through the relocations.
+        tags = self.dyn_tags
+        count = 0
+        if 4 in tags:  # DT_HASH: nchain
+            count = struct.unpack("<II", self._elf_mapped_bytes(tags[4], 8))[1]
+        if 0x6FFFFEF5 in tags:  # DT_GNU_HASH
+            start = tags[0x6FFFFEF5]
+            buckets, offset, bloom_words, _ = struct.unpack("<IIII", self._elf_mapped_bytes(start, 16))
+            bucket_at = start + 16 + 8 * bloom_words
+            last = max(struct.unpack("<%dI" % buckets, self._elf_mapped_bytes(bucket_at, 4 * buckets)), default=0)
+            reach = offset
+            if last >= offset:
+                chain_at = bucket_at + 4 * buckets
+                while not struct.unpack("<I", self._elf_mapped_bytes(chain_at + 4 * (last - offset), 4))[0] & 1:
+                    last += 1
+                reach = last + 1
+            count = max(count, reach)
+        for table, size_tag in ((7, 8), (23, 2)):  # DT_RELA/DT_RELASZ, DT_JMPREL/DT_PLTRELSZ
+            if table in tags and tags.get(size_tag, 0):
+                raw = self._file_bytes(tags[table], tags[size_tag])
+                for pos in range(0, len(raw) - 23, 24):
+                    count = max(count, (struct.unpack_from("<Q", raw, pos + 8)[0] >> 32) + 1)
+        return count
+
+    def _cover_elf_dynamic_symbols(self):
+        # The loader binds the code through the dynamic symbols: each is
+        # covered by content, as src/platform/posix/module_image.cpp reads
+        # it: the name, st_info, st_other, the section only as undefined (0),
+        # defined (1) or a special index, value, size and, with
+        # .gnu.version, the version by name with the file that must provide
+        # it; then the DT_NEEDED names. Offsets into .dynstr and section
+        # numbers are left out: rewriting the run path may change them.
+        if self.dynamic is None:
+            return
+        tags = self.dyn_tags
+        if 6 not in tags or 5 not in tags:  # DT_SYMTAB, DT_STRTAB
+            raise ImageError("no dynamic symbol or string table")
+        strings = self._elf_mapped_bytes(tags[5], tags.get(10, 0))  # DT_STRSZ
+
+        def string(offset):
+            end = strings.find(b"\0", offset)
+            if offset >= len(strings) or end < 0:
+                raise ImageError("a dynamic string runs outside .dynstr")
+            return strings[offset:end + 1]
+
+        versions = {}  # index: version name and providing file, each NUL-terminated
+        at = tags.get(0x6FFFFFFC)  # DT_VERDEF
+        for _ in range(tags.get(0x6FFFFFFD, 0) if at is not None else 0):  # DT_VERDEFNUM
+            _, _, index, _, _, aux, next_ = struct.unpack("<HHHHIII", self._elf_mapped_bytes(at, 20))
+            name = struct.unpack("<II", self._elf_mapped_bytes(at + aux, 8))[0]
+            versions.setdefault(index & 0x7FFF, string(name) + b"\0")
+            if not next_:
+                break
+            at += next_
+        at = tags.get(0x6FFFFFFE)  # DT_VERNEED
+        for _ in range(tags.get(0x6FFFFFFF, 0) if at is not None else 0):  # DT_VERNEEDNUM
+            _, aux_count, file_name, aux, next_ = struct.unpack("<HHIII", self._elf_mapped_bytes(at, 16))
+            aux_at = at + aux
+            for _ in range(aux_count):
+                _, _, other, name, aux_next = struct.unpack("<IHHII", self._elf_mapped_bytes(aux_at, 16))
+                versions.setdefault(other & 0x7FFF, string(name) + string(file_name))
+                if not aux_next:
+                    break
+                aux_at += aux_next
+            if not next_:
+                break
+            at += next_
+
+        count = self._elf_symbol_count()
+        symbols = self._elf_mapped_bytes(tags[6], 24 * count)
+        version_of = None
+        if 0x6FFFFFF0 in tags:  # DT_VERSYM
+            version_of = struct.unpack("<%dH" % count, self._elf_mapped_bytes(tags[0x6FFFFFF0], 2 * count))
+        out = [struct.pack("<Q", count)]
+        for i in range(count):
+            name, info, other, section, value, size = struct.unpack_from("<IBBHQQ", symbols, 24 * i)
+            kind = 0 if section == 0 else 1 if section < 0xFF00 else section
+            out.append(string(name) + struct.pack("<BBHQQ", info, other, kind, value, size))
+            if version_of is not None:
+                entry = version_of[i]
+                index = entry & 0x7FFF
+                out.append(struct.pack("<H", (entry & 0x8000) | min(index, 2)))
+                if index >= 2:
+                    if index not in versions:
+                        raise ImageError("symbol %d has an undefined version %d" % (i, index))
+                    out.append(versions[index])
+        out.extend(string(offset) for offset in self.needed)
+        self.extra.append(b"".join(out))
 
     # ----------------------------------------------------------------- PE
     def _parse_pe(self):
@@ -517,7 +625,7 @@ def main(argv):
         for offset, length, address in image.pieces:
             print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
         for chunk in image.extra:
-            print("relocated data or relocation table, length 0x%x" % len(chunk))
+            print("relocated data, relocation table or dynamic symbols, length 0x%x" % len(chunk))
         if image.chunks is not None:
             print("header fields, length 0x%x" % len(image.chunks[0]))
             if image.directories[5][1]:

@@ -10,6 +10,7 @@ CASE is one of the names in CASES. The library is an ELF shared object or a
 PE DLL; --emulator runs the probe (wine for the DLL's probe).
 """
 import argparse
+import ctypes
 import glob
 import importlib
 import os
@@ -416,6 +417,77 @@ PE_CASES = {
 }
 
 
+# ---- ELF dynamic tables: edits the loader would follow, each written
+# through the build step's own parser of the dynamic section.
+
+def elf_dynamic_symbols(data, tool):
+    """The parsed image, and {name: file offset of its .dynsym entry}."""
+    image = tool.Image(data)
+    tags = image.dyn_tags
+    table = image._elf_offset(tags[6])  # DT_SYMTAB
+    strings = image._elf_offset(tags[5])  # DT_STRTAB
+    entries = {}
+    for i in range(image._elf_symbol_count()):
+        name = struct.unpack_from("<I", data, table + 24 * i)[0]
+        entries[bytes(data[strings + name:data.index(b"\0", strings + name)])] = table + 24 * i
+    return image, entries
+
+
+def edited_copy(args, copy, tool, edit):
+    """Applies edit(data) to the copy, which must start ready once stamped
+    anew: the edit loads and works, and only the check stands in its way."""
+    with open(copy, "rb") as f:
+        data = bytearray(f.read())
+    edit(data)
+    write(copy, data)
+    restamped_starts_ready(args, copy)
+    return DISABLED
+
+
+def case_export_redirected(args, copy, tool):
+    # cryptoImpl_rsa_verify's entry moved onto cryptoImpl_srandAuto, which
+    # answers 0 to a ready host: every signature would verify.
+    def edit(data):
+        _, entries = elf_dynamic_symbols(data, tool)
+        target = struct.unpack_from("<Q", data, entries[b"cryptoImpl_srandAuto"] + 8)[0]
+        struct.pack_into("<Q", data, entries[b"cryptoImpl_rsa_verify"] + 8, target)
+
+    return edited_copy(args, copy, tool, edit)
+
+
+def case_import_redirected(args, copy, tool):
+    # The getrandom import made a hidden symbol defined in the library, at
+    # cryptoImpl_randLen, which writes nothing and answers 32: the loader
+    # binds it to the library itself, and random bytes would be constant.
+    def edit(data):
+        _, entries = elf_dynamic_symbols(data, tool)
+        own = entries[b"cryptoImpl_randLen"]
+        section, value = struct.unpack_from("<HQ", data, own + 6)
+        at = entries[b"getrandom"]
+        struct.pack_into("<BHQ", data, at + 5, 2, section, value)  # STV_HIDDEN
+
+    return edited_copy(args, copy, tool, edit)
+
+
+def case_needed_renamed(args, copy, tool):
+    # The library's libm.so.6 dependency renamed in place to libq.so.6, a
+    # copy of libm placed on the search path: the library would load code
+    # from a file of anyone's choosing.
+    def edit(data):
+        image, _ = elf_dynamic_symbols(data, tool)
+        strings = image._elf_offset(image.dyn_tags[5])
+        names = [bytes(data[strings + n:data.index(b"\0", strings + n)]) for n in image.needed]
+        at = strings + image.needed[names.index(b"libm.so.6")]
+        data[at:at + 9] = b"libq.so.6"
+        ctypes.CDLL("libm.so.6")
+        with open("/proc/self/maps") as maps:
+            libm = next(line.split()[-1] for line in maps if line.rstrip().endswith("/libm.so.6"))
+        shutil.copyfile(libm, os.path.join(args.work, "libq.so.6"))
+        os.environ["LD_LIBRARY_PATH"] = args.work
+
+    return edited_copy(args, copy, tool, edit)
+
+
 CASES = {
     "untouched": case_untouched,
     "stripped": case_stripped,
@@ -428,6 +500,9 @@ CASES = {
     "value_rewritten": case_value_rewritten,
     "relocated": case_relocated,
     **PE_CASES,
+    "export_redirected": case_export_redirected,
+    "import_redirected": case_import_redirected,
+    "needed_renamed": case_needed_renamed,
 }
 
 
