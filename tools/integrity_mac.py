@@ -18,7 +18,8 @@ Covered ranges:
     types: zeros; an executable's copy relocations: the symbol's size in
     zeros) and the dynamic section and the loader's GOT entries zeroed; then the relocation tables .rela.dyn and .rela.plt as they are.
     Then the dynamic symbols by content (name, st_info, st_other, defined
-    or not, value, size, version by name) and the DT_NEEDED names: string
+    or not, value, size, version by name), the DT_NEEDED names and the
+    dynamic entries that decide which code runs at load and unload: string
     offsets and section numbers, which stripping or run-path rewriting may
     change, are left out.
     The slot itself lies in .data, outside RELRO. The library is linked
@@ -268,7 +269,8 @@ class Image:
         # it: the name, st_info, st_other, the section only as undefined (0),
         # defined (1) or a special index, value, size and, with
         # .gnu.version, the version by name with the file that must provide
-        # it; then the DT_NEEDED names. Offsets into .dynstr and section
+        # it; then the DT_NEEDED names and the entries that decide which code
+        # runs at load and unload. Offsets into .dynstr and section
         # numbers are left out: rewriting the run path may change them.
         if self.dynamic is None:
             return
@@ -325,6 +327,12 @@ class Image:
                         raise ImageError("symbol %d has an undefined version %d" % (i, index))
                     out.append(versions[index])
         out.extend(string(offset) for offset in self.needed)
+        # The entries that decide which code runs at load and unload and how
+        # symbols bind: DT_INIT, DT_FINI, DT_INIT_ARRAY(SZ), DT_FINI_ARRAY(SZ),
+        # DT_PREINIT_ARRAY(SZ), DT_SYMBOLIC, DT_TEXTREL, DT_BIND_NOW, DT_FLAGS,
+        # DT_FLAGS_1: each as present or not and its value.
+        for tag in (12, 13, 25, 27, 26, 28, 32, 33, 16, 22, 24, 30, 0x6FFFFFFB):
+            out.append(struct.pack("<BQ", tag in tags, tags.get(tag, 0)))
         self.extra.append(b"".join(out))
 
     # ----------------------------------------------------------------- PE

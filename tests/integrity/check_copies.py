@@ -488,6 +488,21 @@ def case_needed_renamed(args, copy, tool):
     return edited_copy(args, copy, tool, edit)
 
 
+def case_kept_loaded(args, copy, tool):
+    # A DT_FLAGS_1 entry with DF_1_NODELETE in a spare dynamic slot: the
+    # library would stay loaded after dlclose, so an unload would no longer
+    # shut it down and wipe what it holds.
+    def edit(data):
+        offset, size = tool.Image(data).dynamic
+        entries = [struct.unpack_from("<qQ", data, offset + pos) for pos in range(0, size, 16)]
+        assert all(tag != 0x6FFFFFFB for tag, _ in entries), "DT_FLAGS_1 already present"
+        end = entries.index((0, 0))
+        assert end + 1 < len(entries), "no spare dynamic entry"
+        struct.pack_into("<qQ", data, offset + end * 16, 0x6FFFFFFB, 0x8)  # DT_FLAGS_1, DF_1_NODELETE
+
+    return edited_copy(args, copy, tool, edit)
+
+
 CASES = {
     "untouched": case_untouched,
     "stripped": case_stripped,
@@ -503,6 +518,7 @@ CASES = {
     "export_redirected": case_export_redirected,
     "import_redirected": case_import_redirected,
     "needed_renamed": case_needed_renamed,
+    "kept_loaded": case_kept_loaded,
 }
 
 

@@ -314,10 +314,34 @@ public:
         for (const ElfW(Dyn)* entry = tables_.dynamic; entry->d_tag != DT_NULL; ++entry) {
             if (entry->d_tag == DT_NEEDED && !putString(entry->d_un.d_val)) return false;
         }
+        putCodeEntries();
         return true;
     }
 
 private:
+    // The dynamic entries that decide which code runs at load and unload
+    // and how symbols bind, each as present or not and its value (the last
+    // entry of a tag counts, as for the loader); addresses relative to the
+    // load address, in case the loader turned them absolute.
+    void putCodeEntries() {
+        for (const ElfW(Sxword) tag : kCodeEntryTags) {
+            const ElfW(Dyn)* found = nullptr;
+            for (const ElfW(Dyn)* entry = tables_.dynamic; entry->d_tag != DT_NULL; ++entry) {
+                if (entry->d_tag == tag) found = entry;
+            }
+            uint64_t value = found != nullptr ? found->d_un.d_val : 0;
+            const bool address = tag == DT_INIT || tag == DT_FINI || tag == DT_INIT_ARRAY || tag == DT_FINI_ARRAY ||
+                                 tag == DT_PREINIT_ARRAY;
+            if (address && search_.base != 0 && value >= search_.base) value -= search_.base;
+            out_.putValue<uint8_t>(found != nullptr);
+            out_.putValue<uint64_t>(value);
+        }
+    }
+    static constexpr ElfW(Sxword) kCodeEntryTags[] = {
+        DT_INIT,         DT_FINI,          DT_INIT_ARRAY,      DT_INIT_ARRAYSZ, DT_FINI_ARRAY,
+        DT_FINI_ARRAYSZ, DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, DT_SYMBOLIC,     DT_TEXTREL,
+        DT_BIND_NOW,     DT_FLAGS,         DT_FLAGS_1};
+
     bool mapped(const void* at, size_t length) const {
         const uintptr_t start = reinterpret_cast<uintptr_t>(at) - search_.base;
         for (int i = 0; i < search_.segments; ++i) {
