@@ -2,8 +2,9 @@
  * the process must keep exactly as many handles as before, and its
  * committed memory may grow by no more than 4 KiB a cycle. The calls
  * include a key that fails to decode, so an exception is thrown and caught
- * inside the DLL each time. Wine's GetProcessHandleCount answers 0, so the
- * handles are counted in the system's handle list. */
+ * inside the DLL each time, on the loading thread and on a second thread
+ * that lives on until the DLL is unloaded. Wine's GetProcessHandleCount
+ * answers 0, so the handles are counted in the system's handle list. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,21 +85,48 @@ static FARPROC exportOf(HMODULE module, const char *name) {
     return function;
 }
 
+static const uint8_t kNotAKey[8] = {0x30, 0x03, 0x02, 0x01, 0x00, 0xff, 0xff, 0xff};
+
+typedef struct {
+    LoadKeyFunction loadKey;
+    uint32_t status;
+    HANDLE called;
+    HANDLE unloaded;
+} OtherThread;
+
+static DWORD WINAPI callThenWaitForUnload(LPVOID argument) {
+    OtherThread *other = argument;
+    void *key = NULL;
+    other->status = other->loadKey(kNotAKey, sizeof kNotAKey, 0, &key);
+    SetEvent(other->called);
+    WaitForSingleObject(other->unloaded, INFINITE);
+    return 0;
+}
+
 static void cycle(const char *path) {
     static const uint8_t kAbc[3] = {'a', 'b', 'c'};
-    static const uint8_t kNotAKey[8] = {0x30, 0x03, 0x02, 0x01, 0x00, 0xff, 0xff, 0xff};
     uint8_t bytes[32];
     void *key = NULL;
+    OtherThread other;
+    HANDLE thread;
     HMODULE module = LoadLibraryA(path);
     if (module == NULL) {
         printf("LoadLibrary failed: %lu\n", GetLastError());
         exit(1);
     }
-    if (((StatusFunction)(void *)exportOf(module, "cryptoImpl_isInitialized"))() != 1 ||
+    other.loadKey = (LoadKeyFunction)(void *)exportOf(module, "cryptoImpl_rsa_loadPrivateKeyBer");
+    other.called = CreateEventA(NULL, TRUE, FALSE, NULL);
+    other.unloaded = CreateEventA(NULL, TRUE, FALSE, NULL);
+    thread = CreateThread(NULL, 0, callThenWaitForUnload, &other, 0, NULL);
+    if (other.called == NULL || other.unloaded == NULL || thread == NULL) {
+        printf("no event or thread\n");
+        exit(1);
+    }
+    WaitForSingleObject(other.called, INFINITE);
+    if (other.status != 50001 || ((StatusFunction)(void *)exportOf(module, "cryptoImpl_isInitialized"))() != 1 ||
         ((RandFunction)(void *)exportOf(module, "cryptoImpl_rand"))(bytes) != 0 ||
         ((Sha256Function)(void *)exportOf(module, "cryptoImpl_sha256"))(kAbc, 3, bytes) != 0 || bytes[0] != 0xba ||
-        ((LoadKeyFunction)(void *)exportOf(module, "cryptoImpl_rsa_loadPrivateKeyBer"))(kNotAKey, sizeof kNotAKey, 0,
-                                                                                        &key) != 50001) {
+        other.loadKey(kNotAKey, sizeof kNotAKey, 0, &key) != 50001) {
         printf("a call inside the cycle failed\n");
         exit(1);
     }
@@ -106,6 +134,11 @@ static void cycle(const char *path) {
         printf("the DLL is still loaded after FreeLibrary\n");
         exit(1);
     }
+    SetEvent(other.unloaded);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(other.called);
+    CloseHandle(other.unloaded);
 }
 
 int main(int argc, char **argv) {
