@@ -2,10 +2,11 @@
 // __cxa_get_globals), kept in fiber-local storage.
 //
 // libstdc++ keeps it in a thread_local, which this toolchain emulates with
-// a winpthreads key; winpthreads then keeps, for each thread that ever
-// threw, a thread handle, an event and the two semaphores of its key lock,
-// and frees none of them at unload. A module loaded and unloaded again
-// lost them each time. A fiber-local slot gives each thread its block, the
+// a winpthreads key: the key table's lock makes two semaphores, and every
+// thread that throws gets a winpthreads record with a thread handle, an
+// event and a TLS index. winpthreads frees a record only when its thread
+// ends while the module is loaded, and the rest never, so each load and
+// unload lost them. A fiber-local slot gives each thread its block, the
 // system calls freeBlock when the thread ends, and FlsFree frees the slot
 // and every thread's block at once. Defining the two functions here keeps
 // libstdc++'s own out of the link.
