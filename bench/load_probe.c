@@ -1,7 +1,7 @@
 /* Load-to-ready of the shared library in a process of its own: loading
  * until cryptoImpl_isInitialized answers 1, the power-up tests included.
- * On Linux Crypto++ is linked in, so it is loaded already, as in a host that
- * has started; the DLL carries its own copy. Prints the nanoseconds taken;
+ * The library carries its own Crypto++, so the probe, like a host, loads
+ * nothing ahead of it. Prints the nanoseconds taken;
  * exits non-zero if the library is not ready.
  *   tessarine_load_probe LIBRARY_FILE */
 #include <stdint.h>

@@ -8,15 +8,25 @@
  *   The library is in one of three states: ready, uninitialised (before a
  *   start, and after cryptoImpl_shutdown) and disabled. Loading the library
  *   initialises it (power-up self-tests, then the shared random generator
- *   pool); unloading shuts it down. The self-tests begin with an integrity
- *   check: an HMAC-SHA-256 over the library's own machine code and
- *   read-only data as loaded, against the value the build wrote into the
- *   file. Stripping the file or rewriting its run path keeps it valid; a
- *   changed byte of machine code or of a read-only constant (tables of
- *   pointers and their relocations included) fails the check, which is
- *   logged as "RUN_POST_TEST CryptoIntegrityTest failed" (source
- *   TessarineNoFips) and fails the start before any known-answer test
- *   runs. A failed start, or a fatal failure met by any call,
+ *   pool); unloading shuts it down. The library carries its own Crypto++
+ *   and needs none from the host. The self-tests begin with an integrity
+ *   check: an HMAC-SHA-256, under a fixed key, over what decides the
+ *   library's behaviour as loaded, against the value the build wrote into
+ *   the file. It covers the machine code (Crypto++'s included) and
+ *   read-only data, the tables of pointers the loader fills and the
+ *   relocations that fill them; on Linux also each dynamic symbol by
+ *   content (name, type, binding, visibility, defined or not, value, size,
+ *   version), the needed library names and the dynamic entries that name
+ *   the code run at load and unload; on Windows the header fields the
+ *   loader leaves unchanged (data directories included), the import names,
+ *   the base relocations and the CRT and TLS callback lists, alike wherever
+ *   the DLL is loaded. Stripping the file or rewriting its run path keeps
+ *   the value valid. Not covered: writable data, and a file deliberately
+ *   stamped again (the key is fixed, so the check finds damage and edits,
+ *   not a rewrite that also rewrites the value). A failed check is logged
+ *   as "RUN_POST_TEST CryptoIntegrityTest failed" (source TessarineNoFips)
+ *   and fails the start before any known-answer test runs.
+ *   A failed start, or a fatal failure met by any call,
  *   disables it until the process ends: every export that checks the state
  *   answers 50100 and nothing leaves that state. The start at load runs
  *   before a host can install a log callback, so check

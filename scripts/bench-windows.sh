@@ -7,11 +7,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${1:-10}
-"$root/scripts/setup.sh" python3-matplotlib
+build="$root/build-windows-bench"
 # shellcheck source=windows/build-env.sh
 source "$root/scripts/windows/build-env.sh"
-
-build="$root/build-windows-bench"
+"$root/scripts/setup.sh" python3-matplotlib
 tessarine_windows_configure "$build" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_TESTS=OFF
 cmake --build "$build" -j"$(nproc)" --target tessarine_bench
 
@@ -20,8 +19,9 @@ common=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_onl
 rows='AesGcm(En|De)crypt_.*/(64|1024|16384)$|Sha256_.*/1024$|HmacSha256_.*/1024$|RsaSign_.*/2048|RsaVerify_.*/2048'
 rows+='|Rand_.*threads:1$'
 cd "$build/bench"
-"$WINE" tessarine_bench.exe "${common[@]}" --benchmark_filter="$rows" --benchmark_out=bench-results.json
-"$WINE" tessarine_bench.exe "${common[@]}" --benchmark_filter='LoadToReady' --benchmark_out=bench-startup.json
+wine_run="$root/scripts/windows/wine-run"
+"$wine_run" tessarine_bench.exe "${common[@]}" --benchmark_filter="$rows" --benchmark_out=bench-results.json
+"$wine_run" tessarine_bench.exe "${common[@]}" --benchmark_filter='LoadToReady' --benchmark_out=bench-startup.json
 
 mkdir -p "$root/bench/windows"
 /usr/bin/python3 "$root/tools/bench_report.py" "$root/bench/windows" bench-results.json bench-startup.json

@@ -7,10 +7,9 @@
 # reused from its cache.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-windows"
 # shellcheck source=windows/build-env.sh
 source "$root/scripts/windows/build-env.sh"
-
-build="$root/build-windows"
 tessarine_windows_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON -DTESSARINE_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

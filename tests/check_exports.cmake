@@ -1,5 +1,5 @@
-# Fails unless the shared library exports only cryptoImpl_ functions and
-# carries a SONAME.
+# Fails unless the shared library exports only cryptoImpl_ functions,
+# carries a SONAME and needs no Crypto++ (it carries its own).
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -21,5 +21,8 @@ endif()
 execute_process(COMMAND objdump -p ${LIBRARY} OUTPUT_VARIABLE dynamic)
 if(NOT dynamic MATCHES "SONAME +libtessarine\\.so\\.[0-9]+")
   message(FATAL_ERROR "libtessarine has no SONAME")
+endif()
+if(dynamic MATCHES "NEEDED +libcrypto\\+\\+")
+  message(FATAL_ERROR "libtessarine needs a shared Crypto++")
 endif()
 message(STATUS "${count} cryptoImpl_ functions exported, nothing else")

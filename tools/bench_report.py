@@ -229,7 +229,7 @@ def write_markdown(path, context, table, checks, chart_name):
         "Random rows give the wall-clock time per call over all threads (the pool sized to one generator per "
         "thread). The load-to-ready raw side is the RSA-3072 known-answer signature alone; the shutdown + initialise "
         "raw side is the Crypto++ work of all nine power-up tests. OpenSSL has no equivalent of either. The load is "
-        "timed by `bench/load_probe.c` in a fresh process each time (Crypto++ already loaded), and the start-up rows "
+        "timed by `bench/load_probe.c` in a fresh process each time (the library carries its own Crypto++; nothing is loaded ahead), and the start-up rows "
         "run after the others, on their own.",
         "",
         "## Throughput by message size",

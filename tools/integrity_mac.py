@@ -17,13 +17,27 @@ Covered ranges:
     independent of the load address (R_X86_64_RELATIVE: its addend; other
     types: zeros; an executable's copy relocations: the symbol's size in
     zeros) and the dynamic section and the loader's GOT entries zeroed; then the relocation tables .rela.dyn and .rela.plt as they are.
+    Then the dynamic symbols by content (name, st_info, st_other, defined
+    or not, value, size, version by name), the DT_NEEDED names and the
+    dynamic entries that decide which code runs at load and unload: string
+    offsets and section numbers, which stripping or run-path rewriting may
+    change, are left out.
     The slot itself lies in .data, outside RELRO. The library is linked
     with -z separate-code, so the code segment holds only code.
-  PE32+: every loaded section that is readable and neither writable nor
-    discardable (.text, .rdata, .pdata, .xdata, ...), as loaded: raw data,
-    then zeros to the section's virtual size. Spots that base relocations
-    fix are hashed as the file has them; the runtime undoes the relocation
-    delta there before hashing.
+  PE32+: first the header fields the loader reads and leaves unchanged:
+    the file and optional headers (data directories included) with the
+    section count, time stamp, symbol table, strip flags, image base,
+    image and header sizes, checksum and certificate directory zeroed, then
+    the table entries of the sections that are not discardable without
+    their file offsets. Then every loaded section that is readable and
+    neither writable nor discardable (.text, .rdata, .pdata, .xdata,
+    .edata, ...) and the writable .idata, .CRT and .tls, as loaded: raw
+    data, then zeros to the section's virtual size. Each spot a base
+    relocation names is hashed as its value minus the image base (the
+    runtime: minus the load address), the import address table as zeros.
+    Then the base relocation table as it is. The image base itself is
+    left out, as Windows writes the load address there; a changed image
+    base changes every relocated spot's hashed value.
 
   integrity_mac.py FILE            write the value into FILE
   integrity_mac.py --verify FILE   exit 1 unless FILE holds the right value
@@ -38,6 +52,13 @@ import sys
 KEY = b"Tessarine module integrity key 1"
 TAG = b"TessarineImgMAC\x01"
 MAC_LENGTH = 32
+PE_OPTIONAL_SIZE = 240  # PE32+ with 16 data directories
+PE_STRIPPED_FLAGS = 0x020C  # LINE_NUMS, LOCAL_SYMS and DEBUG_STRIPPED: strip sets them
+# Writable sections that only the loader writes to, covered all the same:
+# the import descriptors, lookup tables and names (the address table is
+# hashed as zeros), the CRT's initialiser and TLS callback lists, and the
+# TLS template.
+PE_WRITABLE_COVERED = (b".idata", b".CRT", b".tls")
 
 
 class ImageError(Exception):
@@ -51,6 +72,7 @@ class Image:
     def __init__(self, data):
         self.data = data
         self.extra = []  # further covered chunks (ELF: relocated data, relocation tables)
+        self.chunks = None  # PE: every covered chunk, in order
         self.pieces = []  # (file offset or None, length, virtual address)
         self.writable = []  # (file offset, length) of writable initialised data
         if data[:4] == b"\x7fELF":
@@ -95,6 +117,7 @@ class Image:
         self._check_elf_sections(e_shoff, e_shentsize, e_shnum)
         self._check_elf_relocations()
         self._cover_elf_relocated_data()
+        self._cover_elf_dynamic_symbols()
 
     def covers_vaddr(self, start, length):
         return any(start < v + n and v < start + length for _, n, v in self.pieces)
@@ -119,12 +142,15 @@ class Image:
         if self.dynamic is None:
             return
         tags = {}
+        self.needed = []  # DT_NEEDED string offsets, in order
         offset, size = self.dynamic
         for pos in range(offset, offset + size, 16):
             tag, value = struct.unpack_from("<qQ", self.data, pos)
             if tag == 0:
                 break
             tags[tag] = value
+            if tag == 1:
+                self.needed.append(value)
         if 22 in tags or (tags.get(30, 0) & 4):  # DT_TEXTREL, DF_TEXTREL
             raise ImageError("text relocations")
         self.dyn_tags = tags
@@ -202,6 +228,113 @@ class Image:
             zero(tags[3], 24)
         self.extra = [bytes(relro)] + tables
 
+    def _elf_mapped(self, vaddr, length):
+        return any(v <= vaddr and vaddr - v <= memsz and length <= memsz - (vaddr - v)
+                   for v, _, _, memsz, _ in self.loads)
+
+    def _elf_mapped_bytes(self, vaddr, length):
+        if not self._elf_mapped(vaddr, length):
+            raise ImageError("a dynamic table at 0x%x runs outside the loaded segments" % vaddr)
+        return bytes(self._file_bytes(vaddr, length))
+
+    def _elf_symbol_count(self):
+        # The symbols the loader can reach: through the hash tables, and
+        # through the relocations.
+        tags = self.dyn_tags
+        count = 0
+        if 4 in tags:  # DT_HASH: nchain
+            count = struct.unpack("<II", self._elf_mapped_bytes(tags[4], 8))[1]
+        if 0x6FFFFEF5 in tags:  # DT_GNU_HASH
+            start = tags[0x6FFFFEF5]
+            buckets, offset, bloom_words, _ = struct.unpack("<IIII", self._elf_mapped_bytes(start, 16))
+            bucket_at = start + 16 + 8 * bloom_words
+            last = max(struct.unpack("<%dI" % buckets, self._elf_mapped_bytes(bucket_at, 4 * buckets)), default=0)
+            reach = offset
+            if last >= offset:
+                chain_at = bucket_at + 4 * buckets
+                while not struct.unpack("<I", self._elf_mapped_bytes(chain_at + 4 * (last - offset), 4))[0] & 1:
+                    last += 1
+                reach = last + 1
+            count = max(count, reach)
+        for table, size_tag in ((7, 8), (23, 2)):  # DT_RELA/DT_RELASZ, DT_JMPREL/DT_PLTRELSZ
+            if table in tags and tags.get(size_tag, 0):
+                raw = self._file_bytes(tags[table], tags[size_tag])
+                for pos in range(0, len(raw) - 23, 24):
+                    count = max(count, (struct.unpack_from("<Q", raw, pos + 8)[0] >> 32) + 1)
+        return count
+
+    def _cover_elf_dynamic_symbols(self):
+        # The loader binds the code through the dynamic symbols: each is
+        # covered by content, as src/platform/posix/module_image.cpp reads
+        # it: the name, st_info, st_other, the section only as undefined (0),
+        # defined (1) or a special index, value, size and, with
+        # .gnu.version, the version by name with the file that must provide
+        # it; then the DT_NEEDED names and the entries that decide which code
+        # runs at load and unload. Offsets into .dynstr and section
+        # numbers are left out: rewriting the run path may change them.
+        if self.dynamic is None:
+            return
+        tags = self.dyn_tags
+        if 6 not in tags or 5 not in tags:  # DT_SYMTAB, DT_STRTAB
+            raise ImageError("no dynamic symbol or string table")
+        strings = self._elf_mapped_bytes(tags[5], tags.get(10, 0))  # DT_STRSZ
+
+        def string(offset):
+            end = strings.find(b"\0", offset)
+            if offset >= len(strings) or end < 0:
+                raise ImageError("a dynamic string runs outside .dynstr")
+            return strings[offset:end + 1]
+
+        versions = {}  # index: version name and providing file, each NUL-terminated
+        at = tags.get(0x6FFFFFFC)  # DT_VERDEF
+        for _ in range(tags.get(0x6FFFFFFD, 0) if at is not None else 0):  # DT_VERDEFNUM
+            _, _, index, _, _, aux, next_ = struct.unpack("<HHHHIII", self._elf_mapped_bytes(at, 20))
+            name = struct.unpack("<II", self._elf_mapped_bytes(at + aux, 8))[0]
+            versions.setdefault(index & 0x7FFF, string(name) + b"\0")
+            if not next_:
+                break
+            at += next_
+        at = tags.get(0x6FFFFFFE)  # DT_VERNEED
+        for _ in range(tags.get(0x6FFFFFFF, 0) if at is not None else 0):  # DT_VERNEEDNUM
+            _, aux_count, file_name, aux, next_ = struct.unpack("<HHIII", self._elf_mapped_bytes(at, 16))
+            aux_at = at + aux
+            for _ in range(aux_count):
+                _, _, other, name, aux_next = struct.unpack("<IHHII", self._elf_mapped_bytes(aux_at, 16))
+                versions.setdefault(other & 0x7FFF, string(name) + string(file_name))
+                if not aux_next:
+                    break
+                aux_at += aux_next
+            if not next_:
+                break
+            at += next_
+
+        count = self._elf_symbol_count()
+        symbols = self._elf_mapped_bytes(tags[6], 24 * count)
+        version_of = None
+        if 0x6FFFFFF0 in tags:  # DT_VERSYM
+            version_of = struct.unpack("<%dH" % count, self._elf_mapped_bytes(tags[0x6FFFFFF0], 2 * count))
+        out = [struct.pack("<Q", count)]
+        for i in range(count):
+            name, info, other, section, value, size = struct.unpack_from("<IBBHQQ", symbols, 24 * i)
+            kind = 0 if section == 0 else 1 if section < 0xFF00 else section
+            out.append(string(name) + struct.pack("<BBHQQ", info, other, kind, value, size))
+            if version_of is not None:
+                entry = version_of[i]
+                index = entry & 0x7FFF
+                out.append(struct.pack("<H", (entry & 0x8000) | min(index, 2)))
+                if index >= 2:
+                    if index not in versions:
+                        raise ImageError("symbol %d has an undefined version %d" % (i, index))
+                    out.append(versions[index])
+        out.extend(string(offset) for offset in self.needed)
+        # The entries that decide which code runs at load and unload and how
+        # symbols bind: DT_INIT, DT_FINI, DT_INIT_ARRAY(SZ), DT_FINI_ARRAY(SZ),
+        # DT_PREINIT_ARRAY(SZ), DT_SYMBOLIC, DT_TEXTREL, DT_BIND_NOW, DT_FLAGS,
+        # DT_FLAGS_1: each as present or not and its value.
+        for tag in (12, 13, 25, 27, 26, 28, 32, 33, 16, 22, 24, 30, 0x6FFFFFFB):
+            out.append(struct.pack("<BQ", tag in tags, tags.get(tag, 0)))
+        self.extra.append(b"".join(out))
+
     # ----------------------------------------------------------------- PE
     def _parse_pe(self):
         d = self.data
@@ -212,10 +345,10 @@ class Image:
         optional = pe + 24
         if struct.unpack_from("<H", d, optional)[0] != 0x20B:
             raise ImageError("only PE32+ is supported")
-        image_base = struct.unpack_from("<Q", d, optional + 24)[0]
-        directory_count = struct.unpack_from("<I", d, optional + 108)[0]
-        directories = [struct.unpack_from("<II", d, optional + 112 + 8 * i) for i in range(min(directory_count, 16))]
-        self.image_base = image_base
+        if optional_size != PE_OPTIONAL_SIZE or struct.unpack_from("<I", d, optional + 108)[0] != 16:
+            raise ImageError("the optional header is not the PE32+ one with 16 data directories")
+        self.image_base = struct.unpack_from("<Q", d, optional + 24)[0]
+        self.directories = [struct.unpack_from("<II", d, optional + 112 + 8 * i) for i in range(16)]
         self.sections = []
         table = optional + optional_size
         for i in range(sections):
@@ -224,48 +357,181 @@ class Image:
             self.sections.append((va, vsize, raw_offset, raw_size, characteristics, name.rstrip(b"\0")))
         self.sections_by_index = list(self.sections)
         self.sections.sort()
-        for va, vsize, raw_offset, raw_size, characteristics, _ in self.sections:
+        header = self._pe_header(pe, table)
+        for va, vsize, raw_offset, raw_size, characteristics, name in self.sections:
             length = vsize or raw_size
-            if pe_section_covered(characteristics):
+            if pe_section_covered(characteristics, name):
                 in_file = min(length, raw_size)
                 self.pieces.append((raw_offset, in_file, va))
                 if length > in_file:
                     self.pieces.append((None, length - in_file, va + in_file))
             elif characteristics & 0x80000040 == 0x80000040:  # MEM_WRITE, initialised data
                 self.writable.append((raw_offset, min(length, raw_size)))
-        if len(directories) > 12 and directories[12][1] and self.covers_vaddr(*directories[12]):
-            raise ImageError("the import address table lies in a covered section")
-        if len(directories) > 5 and directories[5][1]:
-            self._check_pe_relocations(*directories[5])
-        self._check_pe_pseudo_relocations(pe)
+        spots = self._check_pe_relocations(*self.directories[5]) if self.directories[5][1] else []
+        self._check_pe_pseudo_relocations()
+        self._check_pe_imports()
+        self._check_pe_tls()
+        self.chunks = [header] + self._pe_covered_sections(spots)
+        if self.directories[5][1]:
+            self.chunks.append(self.pe_loaded(*self.directories[5]))
 
-    def _pe_offset(self, rva):
+    def _pe_header(self, pe, table):
+        """The header fields the loader reads and leaves as the file has them:
+        the file header and optional header with the fields that stripping,
+        signing or the loader change zeroed, then the table entries of the
+        sections that are not discardable, without their file layout."""
+        coff = bytearray(self.data[pe + 4:pe + 24])
+        coff[2:4] = bytes(2)  # NumberOfSections (strip drops the debug sections)
+        coff[4:16] = bytes(12)  # TimeDateStamp, PointerToSymbolTable, NumberOfSymbols
+        characteristics = struct.unpack_from("<H", coff, 18)[0]
+        struct.pack_into("<H", coff, 18, characteristics & ~PE_STRIPPED_FLAGS)
+        optional = bytearray(self.data[pe + 24:pe + 24 + PE_OPTIONAL_SIZE])
+        optional[24:32] = bytes(8)  # ImageBase: Windows writes the load address there
+        optional[56:68] = bytes(12)  # SizeOfImage, SizeOfHeaders, CheckSum
+        optional[144:152] = bytes(8)  # the certificate directory, a file range signing adds
+        out = coff + optional
+        for i in range(len(self.sections_by_index)):
+            entry = bytearray(self.data[table + 40 * i:table + 40 * i + 40])
+            if not struct.unpack_from("<I", entry, 36)[0] & 0x02000000:  # not MEM_DISCARDABLE
+                entry[20:36] = bytes(16)  # PointerToRawData and the object-file fields
+                out += entry
+        return bytes(out)
+
+    def pe_loaded(self, rva, length):
+        """The bytes the loader maps at rva: the file's, zeros past a section's raw data."""
+        out = bytearray(length)
+        for va, vsize, raw_offset, raw_size, _, _ in self.sections:
+            start, end = max(rva, va), min(rva + length, va + min(vsize or raw_size, raw_size))
+            if start < end:
+                out[start - rva:end - rva] = self.data[raw_offset + start - va:raw_offset + end - va]
+        return out
+
+    def _pe_covered_sections(self, spots):
+        """Each covered section as loaded, every spot a base relocation names
+        holding its value minus the preferred base (what the runtime computes
+        with the load address), the import address table zeroed."""
+        chunks = []
+        iat, iat_size = self.directories[12]
+        for va, vsize, _, raw_size, characteristics, name in self.sections:
+            if not pe_section_covered(characteristics, name):
+                continue
+            length = vsize or raw_size
+            loaded = self.pe_loaded(va, length)
+            for width, spot in spots:
+                if spot + width <= va or spot >= va + length:
+                    continue
+                value = struct.unpack_from("<Q" if width == 8 else "<I", self.pe_loaded(spot, width))[0]
+                value = (value - self.image_base) % (1 << (8 * width))
+                for k, byte in enumerate(value.to_bytes(width, "little")):
+                    if va <= spot + k < va + length:
+                        loaded[spot + k - va] = byte
+            start, end = max(iat, va), min(iat + iat_size, va + length)
+            if start < end:
+                loaded[start - va:end - va] = bytes(end - start)
+            chunks.append(bytes(loaded))
+        return chunks
+
+    def _covers_rva_all(self, rva, length):
+        return any(v <= rva and rva + length <= v + n for _, n, v in self.pieces)
+
+    def _check_pe_imports(self):
+        # The loader takes the DLL and function names from the import
+        # descriptors and their lookup tables, and writes only the address
+        # tables: everything but the address table must be covered.
+        rva, size = self.directories[1]
+        iat, iat_size = self.directories[12]
+
+        def check(start, length, what):
+            if not self._covers_rva_all(start, length) or (start < iat + iat_size and iat < start + length):
+                raise ImageError("the import %s at RVA 0x%x is not covered" % (what, start))
+
+        def string(start):
+            offset = self.pe_offset(start)
+            check(start, self.data.index(b"\0", offset) - offset + 1, "name")
+
+        for at in range(rva, rva + size, 20) if size else ():
+            check(at, 20, "descriptor")
+            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self.pe_loaded(at, 20))
+            if not thunks:
+                break
+            if not lookup:
+                raise ImageError("an import descriptor without a lookup table")
+            string(name)
+            while True:
+                check(lookup, 8, "lookup table")
+                entry = struct.unpack_from("<Q", self.pe_loaded(lookup, 8))[0]
+                if entry == 0:
+                    break
+                if not entry >> 63:
+                    check(entry & 0x7FFFFFFF, 2, "hint")
+                    string((entry & 0x7FFFFFFF) + 2)
+                lookup += 8
+        for index in (11, 13):  # bound and delayed imports: the loader writes into both
+            if self.directories[index][1]:
+                raise ImageError("bound or delayed imports are not supported")
+
+    def _check_pe_tls(self):
+        # The loader calls the TLS callbacks and copies the TLS template:
+        # both must be covered.
+        rva, size = self.directories[9]
+        if not size:
+            return
+        if not self._covers_rva_all(rva, 40):
+            raise ImageError("the TLS directory is not covered")
+        start, end, _, callbacks = struct.unpack_from("<QQQQ", self.pe_loaded(rva, 32))
+        if end > start and not self._covers_rva_all(start - self.image_base, end - start):
+            raise ImageError("the TLS template is not covered")
+        at = callbacks - self.image_base
+        while callbacks:
+            if not self._covers_rva_all(at, 8):
+                raise ImageError("the TLS callback list at RVA 0x%x is not covered" % at)
+            if struct.unpack_from("<Q", self.pe_loaded(at, 8))[0] == 0:
+                break
+            at += 8
+
+    def pe_offset(self, rva):
         for va, vsize, raw_offset, raw_size, _, _ in self.sections:
             if va <= rva < va + min(vsize or raw_size, raw_size):
                 return raw_offset + rva - va
         raise ImageError("RVA 0x%x is not in the file" % rva)
 
     def _check_pe_relocations(self, rva, size):
-        pos = self._pe_offset(rva)
-        end = pos + size
-        while pos + 8 <= end:
-            page, block_size = struct.unpack_from("<II", self.data, pos)
-            if block_size < 8:
-                break
-            for entry_pos in range(pos + 8, pos + block_size, 2):
-                entry = struct.unpack_from("<H", self.data, entry_pos)[0]
+        """(width, RVA) of every spot the base relocations name; refuses
+        kinds other than DIR64 and HIGHLOW in covered sections and spots
+        that cross a covered section's end."""
+        table = self.pe_loaded(rva, size)
+        covered = [(va, vsize or raw_size) for va, vsize, _, raw_size, characteristics, name in self.sections
+                   if pe_section_covered(characteristics, name)]
+        spots = []
+        pos = 0
+        while pos + 8 <= size:
+            page, block_size = struct.unpack_from("<II", table, pos)
+            if block_size < 8 or block_size > size - pos:
+                raise ImageError("a malformed base relocation block at RVA 0x%x" % (rva + pos))
+            for entry_pos in range(pos + 8, pos + block_size - 1, 2):
+                entry = struct.unpack_from("<H", table, entry_pos)[0]
                 kind, target = entry >> 12, page + (entry & 0xFFF)
-                if kind not in (0, 3, 10) and self.covers_vaddr(target, 8):
-                    raise ImageError("relocation type %d at covered RVA 0x%x" % (kind, target))
+                if kind == 0:  # padding
+                    continue
+                width = {3: 4, 10: 8}.get(kind)
+                if width is None:
+                    if self.covers_vaddr(target, 8):
+                        raise ImageError("relocation type %d at covered RVA 0x%x" % (kind, target))
+                    continue
+                for va, length in covered:
+                    if target < va + length and va < target + width and not va <= target <= va + length - width:
+                        raise ImageError("a relocation crosses the end of a covered section at RVA 0x%x" % target)
+                spots.append((width, target))
             pos += block_size
+        return spots
 
-    def _check_pe_pseudo_relocations(self, pe):
-        # MinGW's start-up code patches the spots its pseudo relocations name
-        # (data auto-imported from other DLLs). Those must not be covered. The
-        # list is found through the symbol table, which the build's file has.
+    def pe_symbols(self):
+        """RVA of every symbol in the COFF symbol table that a section
+        defines, by name; empty for a stripped file."""
+        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
         symbols, count = struct.unpack_from("<II", self.data, pe + 12)
         if not symbols:
-            return
+            return {}
         strings = symbols + 18 * count
         found = {}
         index = 0
@@ -276,15 +542,24 @@ class Image:
                 name = bytes(self.data[start:self.data.index(b"\0", start)])
             else:
                 name = raw.rstrip(b"\0")
-            if name in (b"__RUNTIME_PSEUDO_RELOC_LIST__", b"__RUNTIME_PSEUDO_RELOC_LIST_END__") and section > 0:
+            if section > 0:
                 found[name] = self.sections_by_index[section - 1][0] + value
             index += 1 + aux
+        return found
+
+    def _check_pe_pseudo_relocations(self):
+        # MinGW's start-up code patches the spots its pseudo relocations name
+        # (data auto-imported from other DLLs). Those must not be covered. The
+        # list is found through the symbol table, which the build's file has.
+        symbols = self.pe_symbols()
+        found = {name: symbols[name] for name in (b"__RUNTIME_PSEUDO_RELOC_LIST__",
+                                                  b"__RUNTIME_PSEUDO_RELOC_LIST_END__") if name in symbols}
         if len(found) != 2:
             return
         start, end = found[b"__RUNTIME_PSEUDO_RELOC_LIST__"], found[b"__RUNTIME_PSEUDO_RELOC_LIST_END__"]
         if end - start < 12:
             return
-        offset = self._pe_offset(start)
+        offset = self.pe_offset(start)
         header = struct.unpack_from("<III", self.data, offset)
         if header == (0, 0, 1):  # version 2: (symbol, target, flags) after the header
             targets = [struct.unpack_from("<III", self.data, offset + pos)[1] for pos in range(12, end - start, 12)]
@@ -296,6 +571,9 @@ class Image:
 
     # ------------------------------------------------------------- common
     def covered_bytes(self):
+        if self.chunks is not None:  # PE: normalised copies
+            yield from self.chunks
+            return
         for offset, length, _ in self.pieces:
             if offset is None:
                 yield bytes(length)
@@ -326,10 +604,11 @@ class Image:
         return found[0]
 
 
-def pe_section_covered(characteristics):
+def pe_section_covered(characteristics, name):
     # MEM_READ, not MEM_WRITE, not MEM_DISCARDABLE; code or initialised data.
+    # Or one of the writable sections only the loader writes to.
     return (characteristics & 0x40000000 and not characteristics & 0x80000000
-            and not characteristics & 0x02000000 and characteristics & 0x60)
+            and not characteristics & 0x02000000 and characteristics & 0x60) or name in PE_WRITABLE_COVERED
 
 
 def main(argv):
@@ -354,7 +633,12 @@ def main(argv):
         for offset, length, address in image.pieces:
             print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
         for chunk in image.extra:
-            print("relocated data or relocation table, length 0x%x" % len(chunk))
+            print("relocated data, relocation table or dynamic symbols, length 0x%x" % len(chunk))
+        if image.chunks is not None:
+            print("header fields, length 0x%x" % len(image.chunks[0]))
+            if image.directories[5][1]:
+                print("base relocation table, length 0x%x" % len(image.chunks[-1]))
+            print("covered bytes 0x%x" % sum(len(chunk) for chunk in image.chunks))
         print("slot at file offset 0x%x" % slot)
         print("mac %s" % mac.hex())
         return 0

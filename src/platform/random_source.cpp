@@ -2,24 +2,26 @@
 
 namespace platform {
 
+const RandomSourceOps* g_randomSourceOverride = nullptr;
+
 namespace {
 
-// Built on first use, so no other static object's start-up can find it
-// empty.
-RandomSourceOps& currentOps() {
-    static RandomSourceOps ops = defaultRandomSourceOps();
-    return ops;
+const RandomSourceOps& ops() {
+    return g_randomSourceOverride != nullptr ? *g_randomSourceOverride : defaultRandomSourceOps();
 }
 
 }  // namespace
 
-RandomStatus openRandomSource(RandomHandle* handle) { return currentOps().open(handle); }
+RandomStatus openRandomSource(RandomHandle* handle) { return ops().open(handle); }
 RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length) {
-    return currentOps().fill(handle, output, length);
+    return ops().fill(handle, output, length);
 }
-RandomStatus closeRandomSource(RandomHandle handle) { return currentOps().close(handle); }
-EntropyRead readEntropyOnce(uint8_t* output, uint32_t length) { return currentOps().readEntropy(output, length); }
+RandomStatus closeRandomSource(RandomHandle handle) { return ops().close(handle); }
 
-RandomSourceOps& randomSourceOps() { return currentOps(); }
+bool acquireEntropySource(EntropyContext* context) { return ops().acquireEntropy(context); }
+bool readEntropySource(EntropyContext context, uint8_t* output, uint32_t length) {
+    return ops().readEntropy(context, output, length);
+}
+void releaseEntropySource(EntropyContext context) { ops().releaseEntropy(context); }
 
 }  // namespace platform

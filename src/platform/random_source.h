@@ -21,13 +21,16 @@ RandomStatus openRandomSource(RandomHandle* handle);
 // Fills length bytes; the null handle fails with kRandomInvalidHandle.
 RandomStatus fillRandom(RandomHandle handle, uint8_t* output, uint32_t length);
 RandomStatus closeRandomSource(RandomHandle handle);
-// Outcome of one one-shot read: the source could not be opened, or it was
-// opened but did not fill the buffer.
-enum class EntropyRead { kOk, kAcquireFailed, kReadFailed };
+// The entropy reader's source: a context of its own, acquired for one read
+// and released after it, so the caller can log a failed read before the
+// release. 0 is the null context.
+using EntropyContext = uintptr_t;
 
-// One-shot read for the entropy reader, with a context of its own that is
-// acquired and released around the read.
-EntropyRead readEntropyOnce(uint8_t* output, uint32_t length);
+// False when the source could not be acquired.
+bool acquireEntropySource(EntropyContext* context);
+// False when the source did not fill the buffer.
+bool readEntropySource(EntropyContext context, uint8_t* output, uint32_t length);
+void releaseEntropySource(EntropyContext context);
 
 // The operations above dispatch through this table so that tests can
 // stand a failing source in for the kernel's.
@@ -35,12 +38,16 @@ struct RandomSourceOps {
     RandomStatus (*open)(RandomHandle* handle);
     RandomStatus (*fill)(RandomHandle handle, uint8_t* output, uint32_t length);
     RandomStatus (*close)(RandomHandle handle);
-    EntropyRead (*readEntropy)(uint8_t* output, uint32_t length);
+    bool (*acquireEntropy)(EntropyContext* context);
+    bool (*readEntropy)(EntropyContext context, uint8_t* output, uint32_t length);
+    void (*releaseEntropy)(EntropyContext context);
 };
 
-// The table in use; replace entries only while no thread draws.
-RandomSourceOps& randomSourceOps();
-// The platform-backed table.
+// The platform-backed table, in read-only memory.
 const RandomSourceOps& defaultRandomSourceOps();
+
+// Test seam: when set, the operations dispatch through this table instead.
+// Null in normal use; set it only while no thread draws.
+extern const RandomSourceOps* g_randomSourceOverride;
 
 }  // namespace platform

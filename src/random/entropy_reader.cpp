@@ -23,16 +23,18 @@ namespace CryptoUtils {
 
 uint32_t readEntropyInternal(uint8_t* buffer, uint32_t length) {
     if (buffer == nullptr) return CRYPTOIMPL_ERROR_NULL_POINTER;
-    switch (platform::readEntropyOnce(buffer, length)) {
-        case platform::EntropyRead::kOk:
-            return CRYPTOIMPL_SUCCESS;
-        case platform::EntropyRead::kAcquireFailed:
-            cryptoLogMessage(logsource::kUtils, __LINE__, "CryptAcquireContextW Failed.");
-            return CRYPTOIMPL_ERROR_GENERAL;
-        default:
-            cryptoLogMessage(logsource::kUtils, __LINE__, "CryptGenRandom Failed.");
-            return CRYPTOIMPL_ERROR_GENERAL;
+    platform::EntropyContext context = 0;
+    if (!platform::acquireEntropySource(&context)) {
+        cryptoLogMessage(logsource::kUtils, __LINE__, "CryptAcquireContextW Failed.");
+        return CRYPTOIMPL_ERROR_GENERAL;
     }
+    if (!platform::readEntropySource(context, buffer, length)) {
+        cryptoLogMessage(logsource::kUtils, __LINE__, "CryptGenRandom Failed.");
+        platform::releaseEntropySource(context);
+        return CRYPTOIMPL_ERROR_GENERAL;
+    }
+    platform::releaseEntropySource(context);
+    return CRYPTOIMPL_SUCCESS;
 }
 
 }  // namespace CryptoUtils

@@ -7,16 +7,7 @@
 #include "platform/thread.h"
 #include "tessarine.h"
 
-namespace {
-
-HmacDrbg* newPlatformGenerator() { return new HmacDrbg(); }
-
-}  // namespace
-
-HmacDrbgPool::GeneratorFactory& HmacDrbgPool::generatorFactory() {
-    static GeneratorFactory factory = newPlatformGenerator;
-    return factory;
-}
+HmacDrbgPool::GeneratorFactory HmacDrbgPool::s_generatorFactoryOverride = nullptr;
 
 HmacDrbgPool::HmacDrbgPool() : m_initialized(false), m_activeCount(0), m_nextIndex(0) {
     for (uint16_t i = 0; i < kMaxGenerators; ++i) m_slots[i].index = i;
@@ -174,7 +165,7 @@ uint32_t HmacDrbgPool::releaseSlot(HmacDrbgSlot* slot) {
 
 uint32_t HmacDrbgPool::createGenerator(HmacDrbgSlot* slot) {
     if (slot->generator.load(std::memory_order_relaxed) != nullptr) return CRYPTOIMPL_SUCCESS;
-    HmacDrbg* generator = generatorFactory()();
+    HmacDrbg* generator = s_generatorFactoryOverride != nullptr ? s_generatorFactoryOverride() : new HmacDrbg();
     // Started before it is published, so no drawing thread meets it half
     // started; it is stored even when it fails, and released with the rest.
     uint32_t status = generator->initialize();

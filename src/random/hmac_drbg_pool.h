@@ -59,10 +59,11 @@ public:
     // exist: in the child of fork().
     void forgetClaims();
 
-    // Every generator the pool creates comes from this factory; tests
-    // replace it to make generators fail to start or allocations fail.
+    // Test seam: when set, every generator the pool creates comes from
+    // this factory instead of a plain new HmacDrbg, so that generators fail
+    // to start or allocations fail. Null in normal use.
     using GeneratorFactory = HmacDrbg* (*)();
-    static GeneratorFactory& generatorFactory();
+    static GeneratorFactory s_generatorFactoryOverride;
 
 private:
     uint32_t resizePoolInternal(uint16_t size);

@@ -65,11 +65,12 @@ public:
     uint32_t decrypt(cryptoImpl_RsaKey* key, const uint8_t* ciphertext, uint32_t ciphertextLength, uint8_t** plaintext,
                      uint32_t* plaintextLength);
 
-    // The step that fills a new private key with a generated key pair;
-    // tests replace it to make exceptions happen inside generation.
+    // Test seam: when set, this step fills a new private key in place of
+    // Crypto++'s generation, to make exceptions happen inside generation.
+    // Null in normal use.
     using KeyGenerationStep = void (*)(CryptoPP::InvertibleRSAFunction& key, CryptoPP::RandomNumberGenerator& rng,
                                        unsigned int bits);
-    static KeyGenerationStep& keyGenerationStep();
+    static KeyGenerationStep s_keyGenerationOverride;
 
     // The not-initialised rule: false (after logging "CryptoRsa::<method>
     // was called before the object was initialized.") when g_rsa is not

@@ -103,7 +103,7 @@ uint32_t CryptoRsa::saveKeyDer(uint8_t** output, uint32_t* outputLength, uint32_
         const auto length = static_cast<uint32_t>(encoded->MaxRetrievable());
         *outputLength = length;
         // malloc unless a test replaced it; the caller frees it with cryptoImpl_free.
-        *output = static_cast<uint8_t*>(SecureByteBuffer::allocator()(length));
+        *output = static_cast<uint8_t*>(SecureByteBuffer::allocate(length));
         if (*output == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
         encoded->Get(*output, length);
         return CRYPTOIMPL_SUCCESS;

@@ -3,26 +3,18 @@
 
 #include "rsa/crypto_rsa.h"
 
-namespace {
-
-// No exponent is passed: every key gets Crypto++'s default, 17.
-void generateWithKeySize(CryptoPP::InvertibleRSAFunction& key, CryptoPP::RandomNumberGenerator& rng,
-                         unsigned int bits) {
-    key.GenerateRandomWithKeySize(rng, bits);
-}
-
-}  // namespace
-
-CryptoRsa::KeyGenerationStep& CryptoRsa::keyGenerationStep() {
-    static KeyGenerationStep step = generateWithKeySize;
-    return step;
-}
+CryptoRsa::KeyGenerationStep CryptoRsa::s_keyGenerationOverride = nullptr;
 
 uint32_t CryptoRsa::generatePrivateKey(cryptoImpl_RsaKey** out, uint32_t bits) {
     if (!checkInitialized("generatePrivateKey")) return CRYPTOIMPL_ERROR_NOT_INITIALIZED;
     return mapExceptions("generatePrivateKey", true, [&]() -> uint32_t {
         auto key = std::make_unique<CryptoPP::InvertibleRSAFunction>();
-        keyGenerationStep()(*key, m_rng, bits);
+        if (s_keyGenerationOverride != nullptr) {
+            s_keyGenerationOverride(*key, m_rng, bits);
+        } else {
+            // No exponent is passed: every key gets Crypto++'s default, 17.
+            key->GenerateRandomWithKeySize(m_rng, bits);
+        }
         if (!key->Validate(m_rng, kValidationLevel)) {
             cryptoLogMessage(logsource::kRsa, __LINE__,
                              "CryptoRsa::generatePrivateKey generate key failed to validate.");

@@ -28,7 +28,7 @@ uint32_t CryptoRsa::sign(cryptoImpl_RsaKey* key, const uint8_t* message, uint32_
         const auto length = static_cast<uint32_t>(result.size());
         *signatureLength = length;
         // malloc unless a test replaced it; the caller frees it with cryptoImpl_free.
-        *signature = static_cast<uint8_t*>(SecureByteBuffer::allocator()(length));
+        *signature = static_cast<uint8_t*>(SecureByteBuffer::allocate(length));
         if (*signature == nullptr) return CRYPTOIMPL_ERROR_ALLOCATION;
         std::memcpy(*signature, result.data(), length);
         return CRYPTOIMPL_SUCCESS;

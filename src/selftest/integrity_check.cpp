@@ -57,16 +57,13 @@ void feed(void* context, const uint8_t* data, size_t length) {
 
 }  // namespace
 
-IntegrityCheckInputs shippedIntegrityCheckInputs() { return {platform::readOwnImage, storedValue}; }
-
-IntegrityCheckInputs& integrityCheckInputs() {
-    static IntegrityCheckInputs inputs = shippedIntegrityCheckInputs();
-    return inputs;
-}
+const IntegrityCheckInputs kShippedIntegrityCheckInputs{platform::readOwnImage, storedValue};
+const IntegrityCheckInputs* g_integrityCheckInputsOverride = nullptr;
 
 uint32_t CryptoIntegrityTest() {
     try {
-        const IntegrityCheckInputs inputs = integrityCheckInputs();
+        const IntegrityCheckInputs& inputs =
+            g_integrityCheckInputsOverride != nullptr ? *g_integrityCheckInputsOverride : kShippedIntegrityCheckInputs;
         CryptoPP::HMAC<CryptoPP::SHA256> mac(kIntegrityKey, kIntegrityKeyLength);
         if (!inputs.readImage(feed, &mac)) return CRYPTOIMPL_ERROR_FATAL;
         CryptoPP::byte computed[kIntegrityMacLength];

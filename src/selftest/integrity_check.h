@@ -16,17 +16,18 @@ constexpr size_t kIntegrityTagLength = 16;
 // after the tag. Writable data, which the MAC does not cover.
 extern volatile uint8_t g_integrityValueSlot[kIntegrityTagLength + kIntegrityMacLength];
 
-// Where the check takes the bytes and the expected value from. Tests put
-// other sources in place to reach the failure path.
+// Where the check takes the bytes and the expected value from.
 struct IntegrityCheckInputs {
     bool (*readImage)(platform::ImageSink sink, void* context);
     void (*expectedValue)(uint8_t* mac);  // writes kIntegrityMacLength bytes
 };
 
-// platform::readOwnImage and the slot.
-IntegrityCheckInputs shippedIntegrityCheckInputs();
-// The inputs the check uses: the shipped ones unless a test replaced them.
-IntegrityCheckInputs& integrityCheckInputs();
+// platform::readOwnImage and the slot, in read-only memory.
+extern const IntegrityCheckInputs kShippedIntegrityCheckInputs;
+
+// Test seam: when set, the check takes its inputs from here instead, to
+// reach the failure path. Null in normal use.
+extern const IntegrityCheckInputs* g_integrityCheckInputsOverride;
 
 // 0 when the MAC over the image matches the expected value (compared in
 // constant time), else 50100; logs nothing and never throws.

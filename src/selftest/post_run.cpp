@@ -30,10 +30,7 @@ bool passes(const PowerUpTest& test) noexcept {
 
 PowerUpTestList shippedPowerUpTests() { return {kPowerUpTests, std::size(kPowerUpTests)}; }
 
-PowerUpTestList& powerUpTestList() {
-    static PowerUpTestList list = shippedPowerUpTests();
-    return list;
-}
+const PowerUpTestList* g_powerUpTestsOverride = nullptr;
 
 uint32_t runPowerUpTests(const PowerUpTestList& list) noexcept {
     for (size_t i = 0; i < list.count; ++i) {
@@ -54,5 +51,5 @@ uint32_t runPowerUpSelfTests() {
     static const PowerUpTest kIntegrity[] = {{"CryptoIntegrityTest", CryptoIntegrityTest}};
     if (runPowerUpTests(PowerUpTestList{kIntegrity, 1}) != CRYPTOIMPL_SUCCESS) return CRYPTOIMPL_ERROR_FATAL;
 #endif
-    return runPowerUpTests(powerUpTestList());
+    return runPowerUpTests(g_powerUpTestsOverride != nullptr ? *g_powerUpTestsOverride : shippedPowerUpTests());
 }

@@ -17,9 +17,9 @@ struct PowerUpTestList {
 // The nine known-answer tests in their fixed order.
 PowerUpTestList shippedPowerUpTests();
 
-// The list runPowerUpSelfTests runs: the shipped one, unless a test has
-// put another in its place.
-PowerUpTestList& powerUpTestList();
+// Test seam: when set, runPowerUpSelfTests runs this list in place of the
+// shipped one. Null in normal use.
+extern const PowerUpTestList* g_powerUpTestsOverride;
 
 // Runs the tests in order. The first that answers anything but 0 (or
 // throws) is logged as "RUN_POST_TEST <name> failed" and ends the run with
@@ -28,6 +28,6 @@ uint32_t runPowerUpTests(const PowerUpTestList& list) noexcept;
 
 // Start-up stage 1: the integrity check of the module's code (logged as
 // "RUN_POST_TEST CryptoIntegrityTest failed" when it fails; builds defining
-// TESSARINE_NO_INTEGRITY_CHECK leave it out), then powerUpTestList(). 0
+// TESSARINE_NO_INTEGRITY_CHECK leave it out), then the known-answer tests. 0
 // when all pass, else 50100.
 uint32_t runPowerUpSelfTests();

@@ -21,16 +21,18 @@ public:
     // Hands the block over unwiped; the buffer is then empty.
     uint8_t* release();
 
-    // The allocator behind every buffer; tests replace it to make
-    // allocations fail. Blocks must be releasable with free(), since
-    // release() hands them to callers who free them that way.
-    using Allocator = void* (*)(size_t);
-    static Allocator& allocator();
+    // malloc, unless a test replaced it. Blocks must be releasable with
+    // free(), since release() hands them to callers who free them that way.
+    static void* allocate(size_t size);
 
-    // What the destructor returns wiped blocks through; tests replace it to
-    // look at a block's bytes as it is given back.
+    // Test seams, null in normal use: an allocator in place of malloc (to
+    // make allocations fail), and what the destructor returns wiped blocks
+    // through in place of free (to look at a block's bytes as it is given
+    // back).
+    using Allocator = void* (*)(size_t);
     using Deallocator = void (*)(void*);
-    static Deallocator& deallocator();
+    static Allocator s_allocatorOverride;
+    static Deallocator s_deallocatorOverride;
 
 private:
     uint8_t* m_data;

@@ -10,6 +10,7 @@ CASE is one of the names in CASES. The library is an ELF shared object or a
 PE DLL; --emulator runs the probe (wine for the DLL's probe).
 """
 import argparse
+import ctypes
 import glob
 import importlib
 import os
@@ -247,6 +248,261 @@ def case_value_rewritten(args, copy, tool):
     return READY
 
 
+# ---------------------------------------------------------------- PE rows
+# Edits of what the Windows loader binds the DLL with, each written with the
+# build step's parser. Each copy is also stamped anew, as a deliberate
+# re-stamp would: that copy starts ready, so the edit itself stops nothing
+# and only the check stops the copy.
+
+def pe_image(path, tool):
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    return data, tool.Image(data)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def pe_header_offset(data):
+    return struct.unpack_from("<I", data, 0x3C)[0]
+
+
+def restamped_starts_ready(args, copy, *loaded_before):
+    restamped = os.path.join(args.work, "restamped-" + os.path.basename(copy))
+    shutil.copyfile(copy, restamped)
+    subprocess.run([sys.executable, args.tool, restamped], check=True)
+    seen = probe_lines(args, *loaded_before, restamped)[0].strip()
+    assert seen == READY, "stamped anew, the edited copy starts '%s'" % seen
+
+
+def pe_exports(data, image):
+    """Export name -> index in the export address table, and that table's file offset."""
+    rva, _ = image.directories[0]
+    (_, _, _, _, _, _, functions_count, names_count, functions, name_pointers,
+     ordinals) = struct.unpack_from("<IIHHIIIIIII", data, image.pe_offset(rva))
+    indices = {}
+    for i in range(names_count):
+        name = image.pe_offset(struct.unpack_from("<I", data, image.pe_offset(name_pointers) + 4 * i)[0])
+        indices[bytes(data[name:data.index(b"\0", name)])] = struct.unpack_from(
+            "<H", data, image.pe_offset(ordinals) + 2 * i)[0]
+    return indices, image.pe_offset(functions), functions_count
+
+
+def case_pe_forged_exports(args, copy, tool):
+    # A forged export directory in the header's slack whose address table
+    # sends cryptoImpl_rsa_verify to cryptoImpl_rsa_releasePublicKey: every
+    # signature would verify (and the key be released). The export
+    # directory entry then points at the forgery.
+    data, image = pe_image(copy, tool)
+    pe = pe_header_offset(data)
+    rva, size = image.directories[0]
+    indices, functions, count = pe_exports(data, image)
+    forged = (pe + 24 + 240 + 40 * len(image.sections) + 15) & ~15
+    headers_size = struct.unpack_from("<I", data, pe + 24 + 60)[0]
+    assert forged + 40 + 4 * count <= headers_size and not any(data[forged:forged + 40 + 4 * count]), \
+        "no room for an export directory in the header"
+    table = bytearray(data[functions:functions + 4 * count])
+    verify, release = indices[b"cryptoImpl_rsa_verify"], indices[b"cryptoImpl_rsa_releasePublicKey"]
+    table[4 * verify:4 * verify + 4] = table[4 * release:4 * release + 4]
+    directory = bytearray(data[image.pe_offset(rva):image.pe_offset(rva) + 40])
+    struct.pack_into("<I", directory, 28, forged + 40)  # AddressOfFunctions (headers: RVA = file offset)
+    data[forged:forged + 40] = directory
+    data[forged + 40:forged + 40 + 4 * count] = table
+    struct.pack_into("<II", data, pe + 24 + 112, forged, size)
+    write(copy, data)
+    restamped_starts_ready(args, copy)
+    return DISABLED
+
+
+def case_pe_import_redirect(args, copy, tool):
+    # msvcrt's memcmp imported as strncmp, which takes the same arguments
+    # but stops at the first zero byte: every comparison the module makes
+    # through it (known-answer results among them) would pass buffers that
+    # differ after a zero. The name is rewritten in its hint/name entry.
+    data, image = pe_image(copy, tool)
+    old, new = b"memcmp\0", b"strncmp\0"
+    rva, size = image.directories[1]
+    hint_names = []
+    for at in range(rva, rva + size, 20):
+        lookup, _, _, _, thunks = struct.unpack_from("<IIIII", image.pe_loaded(at, 20))
+        if not thunks:
+            break
+        while struct.unpack_from("<Q", image.pe_loaded(lookup, 8))[0]:
+            entry = struct.unpack_from("<Q", image.pe_loaded(lookup, 8))[0]
+            if not entry >> 63:
+                hint_names.append(image.pe_offset(entry + 2))
+            lookup += 8
+    at = next(offset for offset in hint_names if data[offset:offset + len(old)] == old)
+    assert len(new) <= (len(old) + 1) & ~1, "no room for the new name"
+    data[at:at + len(new)] = new
+    write(copy, data)
+    restamped_starts_ready(args, copy)
+    return DISABLED
+
+
+def case_pe_added_relocation(args, copy, tool):
+    # A base relocation added over 8 bytes of a constant text in .rdata:
+    # loaded away from its preferred base, as with address randomisation,
+    # the text changes. A second copy loaded first takes the preferred base.
+    data, image = pe_image(copy, tool)
+    pe = pe_header_offset(data)
+    _, va, _, start, size = next(s for s in pe_sections(data) if s[0] == b".rdata")
+    at = data.find(UNREAD_CONSTANT, start, start + size)
+    assert at >= 0
+    target = va + at - start
+    rva, length = image.directories[5]
+    index, reloc = next((i, s) for i, s in enumerate(image.sections_by_index) if s[0] <= rva < s[0] + max(s[1], 1))
+    block = struct.pack("<IIHH", target & ~0xFFF, 12, 0xA000 | (target & 0xFFF), 0)  # DIR64, then padding
+    assert rva + length + len(block) <= reloc[0] + reloc[3], "no room to add a relocation block"
+    end = reloc[2] + rva + length - reloc[0]
+    data[end:end + len(block)] = block
+    struct.pack_into("<I", data, pe + 24 + 112 + 8 * 5 + 4, length + len(block))
+    table = pe + 24 + struct.unpack_from("<H", data, pe + 20)[0] + 40 * index
+    struct.pack_into("<I", data, table + 8, max(reloc[1], rva + length + len(block) - reloc[0]))  # VirtualSize
+    write(copy, data)
+    first = os.path.join(args.work, "first-" + os.path.basename(copy))
+    shutil.copyfile(args.library, first)
+    restamped_starts_ready(args, copy, first)
+    lines = probe_lines(args, first, copy)
+    assert int(lines[1].split()[1], 16) != image.image_base, "the copy loaded at its preferred base"
+    return lines[0].strip()
+
+
+def case_pe_call_table(args, copy, tool):
+    # The CNG draw entry of the default call table pointed at the CryptoAPI
+    # draw wrapper: called with a CNG handle it fails and returns FALSE,
+    # which reads as STATUS_SUCCESS with the buffer left as it was.
+    data, image = pe_image(copy, tool)
+    symbols = image.pe_symbols()
+    table = symbols[b"_ZN8platform16kSystemRandomApiE"]
+    wrapper = next(rva for name, rva in symbols.items() if b"systemCryptGenRandom" in name)
+    entry = image.pe_offset(table + 8)  # genRandom
+    assert struct.unpack_from("<Q", data, entry)[0] - image.image_base == next(
+        rva for name, rva in symbols.items() if b"systemGenRandom" in name)
+    struct.pack_into("<Q", data, entry, image.image_base + wrapper)
+    write(copy, data)
+    restamped_starts_ready(args, copy)
+    return DISABLED
+
+
+def case_pe_tls_callback(args, copy, tool):
+    # A further TLS callback, cryptoImpl_shutdown: the loader would call it
+    # on every thread a host starts, shutting the library down under it.
+    # The copy loads at its preferred base, so the pointer needs no
+    # relocation.
+    data, image = pe_image(copy, tool)
+    rva, _ = image.directories[9]
+    callbacks = struct.unpack_from("<Q", image.pe_loaded(rva + 24, 8))[0] - image.image_base
+    while struct.unpack_from("<Q", image.pe_loaded(callbacks, 8))[0]:
+        callbacks += 8
+    assert not any(image.pe_loaded(callbacks, 16)), "no room after the TLS callback list"
+    indices, functions, _ = pe_exports(data, image)
+    shutdown = struct.unpack_from("<I", data, functions + 4 * indices[b"cryptoImpl_shutdown"])[0]
+    struct.pack_into("<Q", data, image.pe_offset(callbacks), image.image_base + shutdown)
+    write(copy, data)
+    restamped_starts_ready(args, copy)
+    lines = probe_lines(args, copy)
+    assert int(lines[1].split()[1], 16) == image.image_base, "the copy did not load at its preferred base"
+    return lines[0].strip()
+
+
+PE_CASES = {
+    "pe_forged_exports": case_pe_forged_exports,
+    "pe_import_redirect": case_pe_import_redirect,
+    "pe_added_relocation": case_pe_added_relocation,
+    "pe_call_table": case_pe_call_table,
+    "pe_tls_callback": case_pe_tls_callback,
+}
+
+
+# ---- ELF dynamic tables: edits the loader would follow, each written
+# through the build step's own parser of the dynamic section.
+
+def elf_dynamic_symbols(data, tool):
+    """The parsed image, and {name: file offset of its .dynsym entry}."""
+    image = tool.Image(data)
+    tags = image.dyn_tags
+    table = image._elf_offset(tags[6])  # DT_SYMTAB
+    strings = image._elf_offset(tags[5])  # DT_STRTAB
+    entries = {}
+    for i in range(image._elf_symbol_count()):
+        name = struct.unpack_from("<I", data, table + 24 * i)[0]
+        entries[bytes(data[strings + name:data.index(b"\0", strings + name)])] = table + 24 * i
+    return image, entries
+
+
+def edited_copy(args, copy, tool, edit):
+    """Applies edit(data) to the copy, which must start ready once stamped
+    anew: the edit loads and works, and only the check stands in its way."""
+    with open(copy, "rb") as f:
+        data = bytearray(f.read())
+    edit(data)
+    write(copy, data)
+    restamped_starts_ready(args, copy)
+    return DISABLED
+
+
+def case_export_redirected(args, copy, tool):
+    # cryptoImpl_rsa_verify's entry moved onto cryptoImpl_srandAuto, which
+    # answers 0 to a ready host: every signature would verify.
+    def edit(data):
+        _, entries = elf_dynamic_symbols(data, tool)
+        target = struct.unpack_from("<Q", data, entries[b"cryptoImpl_srandAuto"] + 8)[0]
+        struct.pack_into("<Q", data, entries[b"cryptoImpl_rsa_verify"] + 8, target)
+
+    return edited_copy(args, copy, tool, edit)
+
+
+def case_import_redirected(args, copy, tool):
+    # The getrandom import made a hidden symbol defined in the library, at
+    # cryptoImpl_randLen, which writes nothing and answers 32: the loader
+    # binds it to the library itself, and random bytes would be constant.
+    def edit(data):
+        _, entries = elf_dynamic_symbols(data, tool)
+        own = entries[b"cryptoImpl_randLen"]
+        section, value = struct.unpack_from("<HQ", data, own + 6)
+        at = entries[b"getrandom"]
+        struct.pack_into("<BHQ", data, at + 5, 2, section, value)  # STV_HIDDEN
+
+    return edited_copy(args, copy, tool, edit)
+
+
+def case_needed_renamed(args, copy, tool):
+    # The library's libm.so.6 dependency renamed in place to libq.so.6, a
+    # copy of libm placed on the search path: the library would load code
+    # from a file of anyone's choosing.
+    def edit(data):
+        image, _ = elf_dynamic_symbols(data, tool)
+        strings = image._elf_offset(image.dyn_tags[5])
+        names = [bytes(data[strings + n:data.index(b"\0", strings + n)]) for n in image.needed]
+        at = strings + image.needed[names.index(b"libm.so.6")]
+        data[at:at + 9] = b"libq.so.6"
+        ctypes.CDLL("libm.so.6")
+        with open("/proc/self/maps") as maps:
+            libm = next(line.split()[-1] for line in maps if line.rstrip().endswith("/libm.so.6"))
+        shutil.copyfile(libm, os.path.join(args.work, "libq.so.6"))
+        os.environ["LD_LIBRARY_PATH"] = args.work
+
+    return edited_copy(args, copy, tool, edit)
+
+
+def case_kept_loaded(args, copy, tool):
+    # A DT_FLAGS_1 entry with DF_1_NODELETE in a spare dynamic slot: the
+    # library would stay loaded after dlclose, so an unload would no longer
+    # shut it down and wipe what it holds.
+    def edit(data):
+        offset, size = tool.Image(data).dynamic
+        entries = [struct.unpack_from("<qQ", data, offset + pos) for pos in range(0, size, 16)]
+        assert all(tag != 0x6FFFFFFB for tag, _ in entries), "DT_FLAGS_1 already present"
+        end = entries.index((0, 0))
+        assert end + 1 < len(entries), "no spare dynamic entry"
+        struct.pack_into("<qQ", data, offset + end * 16, 0x6FFFFFFB, 0x8)  # DT_FLAGS_1, DF_1_NODELETE
+
+    return edited_copy(args, copy, tool, edit)
+
+
 CASES = {
     "untouched": case_untouched,
     "stripped": case_stripped,
@@ -258,6 +514,11 @@ CASES = {
     "value_byte": case_value_byte,
     "value_rewritten": case_value_rewritten,
     "relocated": case_relocated,
+    **PE_CASES,
+    "export_redirected": case_export_redirected,
+    "import_redirected": case_import_redirected,
+    "needed_renamed": case_needed_renamed,
+    "kept_loaded": case_kept_loaded,
 }
 
 

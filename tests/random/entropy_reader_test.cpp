@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "random/crypto_utils.h"
@@ -20,29 +21,49 @@
 namespace {
 
 // Each read fills the buffer with the next scripted byte value; an empty
-// script fails the read.
+// script fails the read. Every call on the source is recorded, and the
+// release with the number of log lines written before it.
 std::deque<int> g_script;
 int g_reads = 0;
+std::vector<std::string> g_calls;
+const LogCapture* g_log = nullptr;
+constexpr platform::EntropyContext kContext = 0x5EED;
 
-platform::EntropyRead scriptedRead(uint8_t* output, uint32_t length) {
-    ++g_reads;
-    if (g_script.empty()) return platform::EntropyRead::kReadFailed;
-    std::memset(output, g_script.front(), length);
-    g_script.pop_front();
-    return platform::EntropyRead::kOk;
+bool countedAcquire(platform::EntropyContext* context) {
+    g_calls.push_back("acquire");
+    *context = kContext;
+    return true;
 }
 
-platform::EntropyRead unopenableRead(uint8_t*, uint32_t) {
+bool unacquirable(platform::EntropyContext*) {
+    g_calls.push_back("acquire");
+    return false;
+}
+
+bool scriptedRead(platform::EntropyContext context, uint8_t* output, uint32_t length) {
     ++g_reads;
-    return platform::EntropyRead::kAcquireFailed;
+    g_calls.push_back(context == kContext ? "read" : "read on another context");
+    if (g_script.empty()) return false;
+    std::memset(output, g_script.front(), length);
+    g_script.pop_front();
+    return true;
+}
+
+void countedRelease(platform::EntropyContext context) {
+    g_calls.push_back((context == kContext ? "release after " : "release of another context after ") +
+                      std::to_string(g_log->records().size()) + " log lines");
 }
 
 class EntropyReader : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_source.ops().acquireEntropy = countedAcquire;
         m_source.ops().readEntropy = scriptedRead;
+        m_source.ops().releaseEntropy = countedRelease;
         g_reads = 0;
         g_script.clear();
+        g_calls.clear();
+        g_log = &m_log;
         CryptoMutexGuard hold(g_entropyLock);
         clearEntropySample();
     }
@@ -53,7 +74,7 @@ protected:
 };
 
 TEST_F(EntropyReader, RealSourceReadsFreshBytes) {
-    m_source.ops().readEntropy = platform::defaultRandomSourceOps().readEntropy;
+    m_source.ops() = platform::defaultRandomSourceOps();
     uint8_t a[48] = {0}, b[48] = {0};
     ASSERT_EQ(readEntropy(a, sizeof a), 0u);
     ASSERT_EQ(readEntropy(b, sizeof b), 0u);
@@ -111,20 +132,26 @@ TEST_F(EntropyReader, ShortReadsAreNotComparedAndClearTheSample) {
     }
 }
 
-TEST_F(EntropyReader, PlatformFailureIsNotRetried) {
+// A failed read is logged before the source is released; a source that
+// cannot be acquired is neither read nor released. Neither is retried.
+TEST_F(EntropyReader, PlatformFailureIsLoggedInOrderAndNotRetried) {
     struct Case {
-        platform::EntropyRead (*read)(uint8_t*, uint32_t);
+        bool (*acquire)(platform::EntropyContext*);
         const char* line;
+        std::vector<std::string> calls;
     };
-    for (const Case& c : {Case{scriptedRead, "CryptGenRandom Failed."},  // empty script: the read fails
-                          Case{unopenableRead, "CryptAcquireContextW Failed."}}) {
+    const Case cases[] = {
+        {countedAcquire, "CryptGenRandom Failed.", {"acquire", "read", "release after 1 log lines"}},
+        {unacquirable, "CryptAcquireContextW Failed.", {"acquire"}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        m_source.ops().readEntropy = c.read;
+        m_source.ops().acquireEntropy = c.acquire;
         m_log.clear();
-        g_reads = 0;
+        g_calls.clear();
         uint8_t buffer[32];
-        EXPECT_EQ(readEntropy(buffer, 32), CRYPTOIMPL_ERROR_GENERAL);
-        EXPECT_EQ(g_reads, 1);
+        EXPECT_EQ(readEntropy(buffer, 32), CRYPTOIMPL_ERROR_GENERAL);  // empty script: the read fails
+        EXPECT_EQ(g_calls, c.calls);
         const auto records = m_log.records();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].message, c.line);
@@ -132,6 +159,17 @@ TEST_F(EntropyReader, PlatformFailureIsNotRetried) {
         EXPECT_EQ(records[1].message, "CryptoUtils::readEntropyInternal returned error code (50001).");
         EXPECT_EQ(records[1].severity, 4);
     }
+}
+
+// Each read of a passing sample acquires and releases a context of its own.
+TEST_F(EntropyReader, EachReadHoldsItsOwnContext) {
+    script({1, 2});
+    uint8_t buffer[32];
+    ASSERT_EQ(readEntropy(buffer, 32), 0u);
+    ASSERT_EQ(readEntropy(buffer, 32), 0u);
+    const std::vector<std::string> expected = {"acquire", "read", "release after 0 log lines",
+                                               "acquire", "read", "release after 0 log lines"};
+    EXPECT_EQ(g_calls, expected);
 }
 
 TEST(CryptoUtils, AtomicsAndTime) {

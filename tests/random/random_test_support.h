@@ -8,30 +8,31 @@
 #include "core/library_state.h"
 #include "platform/random_source.h"
 #include "random/hmac_drbg_pool.h"
+#include "support/scoped_override.h"
 #include "tessarine.h"
 
-// Replaces the platform's random-source table for one scope.
+// Stands a table of random-source operations in for the platform's for one
+// scope; it starts as a copy of the platform's, so a test replaces only the
+// entries it needs.
 class ScopedRandomSourceOps {
 public:
-    ScopedRandomSourceOps() : m_saved(platform::randomSourceOps()) {}
-    ~ScopedRandomSourceOps() { platform::randomSourceOps() = m_saved; }
-    platform::RandomSourceOps& ops() { return platform::randomSourceOps(); }
+    ScopedRandomSourceOps()
+        : m_ops(platform::defaultRandomSourceOps()), m_override(platform::g_randomSourceOverride, &m_ops) {}
+    platform::RandomSourceOps& ops() { return m_ops; }
 
 private:
-    platform::RandomSourceOps m_saved;
+    platform::RandomSourceOps m_ops;
+    ScopedOverride<const platform::RandomSourceOps*> m_override;
 };
 
 // Replaces the pool's generator factory for one scope.
 class ScopedGeneratorFactory {
 public:
     explicit ScopedGeneratorFactory(HmacDrbgPool::GeneratorFactory factory)
-        : m_saved(HmacDrbgPool::generatorFactory()) {
-        HmacDrbgPool::generatorFactory() = factory;
-    }
-    ~ScopedGeneratorFactory() { HmacDrbgPool::generatorFactory() = m_saved; }
+        : m_override(HmacDrbgPool::s_generatorFactoryOverride, factory) {}
 
 private:
-    HmacDrbgPool::GeneratorFactory m_saved;
+    ScopedOverride<HmacDrbgPool::GeneratorFactory> m_override;
 };
 
 // On leaving the scope, brings the library back to a fresh ready state,

@@ -14,6 +14,7 @@
 #include "rsa/crypto_rsa.h"
 #include "support/library_state_guard.h"
 #include "support/log_capture.h"
+#include "support/scoped_override.h"
 #include "tessarine.h"
 
 namespace {
@@ -131,13 +132,11 @@ TEST(RsaKeyArguments, BadSizesAndNullPointers) {
 // Replaces the key-generation step for one scope.
 class ScopedKeyGenerationStep {
 public:
-    explicit ScopedKeyGenerationStep(CryptoRsa::KeyGenerationStep step) : m_saved(CryptoRsa::keyGenerationStep()) {
-        CryptoRsa::keyGenerationStep() = step;
-    }
-    ~ScopedKeyGenerationStep() { CryptoRsa::keyGenerationStep() = m_saved; }
+    explicit ScopedKeyGenerationStep(CryptoRsa::KeyGenerationStep step)
+        : m_override(CryptoRsa::s_keyGenerationOverride, step) {}
 
 private:
-    CryptoRsa::KeyGenerationStep m_saved;
+    ScopedOverride<CryptoRsa::KeyGenerationStep> m_override;
 };
 
 TEST(RsaKeyGeneration, ExceptionsBecomeStatusesAndLogLines) {

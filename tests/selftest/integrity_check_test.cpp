@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/library_state.h"
@@ -21,16 +22,27 @@ namespace {
 struct Chunk {
     const uint8_t* start;
     size_t length;
+    bool onStack;  // a normalised copy on the reader's stack, whose buffers it reuses
+};
+
+struct Recording {
+    uintptr_t callerFrame;
+    std::vector<Chunk> chunks;
 };
 
 void record(void* context, const uint8_t* data, size_t length) {
-    static_cast<std::vector<Chunk>*>(context)->push_back({data, length});
+    auto& recording = *static_cast<Recording*>(context);
+    volatile char frame = 0;
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const bool onStack = at > reinterpret_cast<uintptr_t>(&frame) && at < recording.callerFrame;
+    recording.chunks.push_back({data, length, onStack});
 }
 
 std::vector<Chunk> ownImage() {
-    std::vector<Chunk> chunks;
-    EXPECT_TRUE(platform::readOwnImage(record, &chunks));
-    return chunks;
+    volatile char frame = 0;
+    Recording recording{reinterpret_cast<uintptr_t>(&frame), {}};
+    EXPECT_TRUE(platform::readOwnImage(record, &recording));
+    return recording.chunks;
 }
 
 bool covered(const std::vector<Chunk>& chunks, const void* address, size_t length) {
@@ -48,12 +60,13 @@ bool covered(const std::vector<Chunk>& chunks, const void* address, size_t lengt
 TEST(IntegrityCheck, CoversCodeAndConstantsButNotTheValue) {
     const std::vector<Chunk> chunks = ownImage();
     ASSERT_FALSE(chunks.empty());
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            EXPECT_FALSE(chunks[i].start < chunks[j].start + chunks[j].length &&
-                         chunks[j].start < chunks[i].start + chunks[i].length)
-                << "chunks " << j << " and " << i << " overlap";
-        }
+    std::vector<Chunk> inPlace;
+    for (const Chunk& chunk : chunks) {
+        if (!chunk.onStack) inPlace.push_back(chunk);
+    }
+    std::sort(inPlace.begin(), inPlace.end(), [](const Chunk& a, const Chunk& b) { return a.start < b.start; });
+    for (size_t i = 1; i < inPlace.size(); ++i) {
+        EXPECT_LE(inPlace[i - 1].start + inPlace[i - 1].length, inPlace[i].start) << "chunks overlap";
     }
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&CryptoIntegrityTest), 16));
     EXPECT_TRUE(covered(chunks, reinterpret_cast<const void*>(&cryptoImpl_srandAuto), 16));
@@ -101,13 +114,20 @@ bool changedImage(platform::ImageSink sink, void* context) {
 bool unreadableImage(platform::ImageSink, void*) { return false; }
 
 void changedValue(uint8_t* mac) {
-    shippedIntegrityCheckInputs().expectedValue(mac);
+    kShippedIntegrityCheckInputs.expectedValue(mac);
     mac[kIntegrityMacLength - 1] ^= 0x01;
 }
 
 class IntegrityInputs : public ::testing::Test {
 protected:
-    void TearDown() override { integrityCheckInputs() = shippedIntegrityCheckInputs(); }
+    void TearDown() override { g_integrityCheckInputsOverride = nullptr; }
+    void use(const IntegrityCheckInputs& inputs) {
+        m_inputs = inputs;
+        g_integrityCheckInputsOverride = &m_inputs;
+    }
+
+private:
+    IntegrityCheckInputs m_inputs{};
 };
 
 #if !defined(TESSARINE_NO_INTEGRITY_CHECK)
@@ -117,7 +137,7 @@ TEST_F(IntegrityInputs, AnyChangedByteFails) {
     const std::vector<Chunk> chunks = ownImage();
     size_t total = 0;
     for (const Chunk& chunk : chunks) total += chunk.length;
-    integrityCheckInputs().readImage = changedImage;
+    use({changedImage, kShippedIntegrityCheckInputs.expectedValue});
     const struct {
         size_t at;
         uint32_t expected;
@@ -144,11 +164,12 @@ protected:
         for (size_t i = 0; i < shippedPowerUpTests().count; ++i) {
             m_counted.push_back({shippedPowerUpTests().tests[i].name, countedKat});
         }
-        powerUpTestList() = PowerUpTestList{m_counted.data(), m_counted.size()};
+        m_countedList = PowerUpTestList{m_counted.data(), m_counted.size()};
+        g_powerUpTestsOverride = &m_countedList;
     }
     void TearDown() override {
         IntegrityInputs::TearDown();
-        powerUpTestList() = shippedPowerUpTests();
+        g_powerUpTestsOverride = nullptr;
         // A disabled library never leaves this test.
         if (g_libraryState.load() == kStateDisabled) g_libraryState.store(kStateUninitialized);
         EXPECT_EQ(cryptoImpl_initialize(), 0u);
@@ -162,17 +183,18 @@ protected:
 
 private:
     std::vector<PowerUpTest> m_counted;
+    PowerUpTestList m_countedList{};
 };
 
 TEST_F(FailingIntegrityStart, DisablesBeforeAnyKnownAnswerTest) {
     const IntegrityCheckInputs cases[] = {{platform::readOwnImage, changedValue},
-                                          {unreadableImage, shippedIntegrityCheckInputs().expectedValue},
-                                          {changedImage, shippedIntegrityCheckInputs().expectedValue}};
+                                          {unreadableImage, kShippedIntegrityCheckInputs.expectedValue},
+                                          {changedImage, kShippedIntegrityCheckInputs.expectedValue}};
     for (const IntegrityCheckInputs& inputs : cases) {
         SCOPED_TRACE(&inputs - cases);
         g_libraryState.store(kStateUninitialized);
         g_changeAt = 100;
-        integrityCheckInputs() = inputs;
+        use(inputs);
         LogCapture log;
         EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
 
@@ -188,7 +210,7 @@ TEST_F(FailingIntegrityStart, DisablesBeforeAnyKnownAnswerTest) {
         EXPECT_EQ(records[0].message, "RUN_POST_TEST CryptoIntegrityTest failed");
 
         // Disabled for good, even with the shipped inputs back.
-        integrityCheckInputs() = shippedIntegrityCheckInputs();
+        g_integrityCheckInputsOverride = nullptr;
         EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
         EXPECT_EQ(s_katsRun, 0);
         EXPECT_EQ(log.records().size(), 1u);

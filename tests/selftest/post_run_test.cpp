@@ -42,17 +42,19 @@ protected:
         g_ran.clear();
     }
     void TearDown() override {
-        powerUpTestList() = shippedPowerUpTests();
+        g_powerUpTestsOverride = nullptr;
         g_libraryState.store(kStateUninitialized);  // a disabled library never leaves this test
         EXPECT_EQ(cryptoImpl_initialize(), 0u);
     }
     void use(const std::vector<PowerUpTest>& list) {
         m_list = list;
-        powerUpTestList() = PowerUpTestList{m_list.data(), m_list.size()};
+        m_override = PowerUpTestList{m_list.data(), m_list.size()};
+        g_powerUpTestsOverride = &m_override;
     }
 
 private:
     std::vector<PowerUpTest> m_list;
+    PowerUpTestList m_override{};
 };
 
 TEST_F(PowerUpRun, ShippedOrder) {
@@ -72,7 +74,7 @@ TEST_F(PowerUpRun, ShippedOrder) {
         EXPECT_STREQ(list.tests[i].name, expected[i].name);
         EXPECT_EQ(list.tests[i].run, expected[i].run) << expected[i].name;
     }
-    EXPECT_EQ(powerUpTestList().tests, list.tests);
+    EXPECT_EQ(g_powerUpTestsOverride, nullptr);
 }
 
 TEST_F(PowerUpRun, ThirdTestFailing) {

@@ -5,17 +5,14 @@
 
 #include <cstddef>
 
+#include "support/scoped_override.h"
 #include "symmetric/secure_byte_buffer.h"
 
 class ScopedFailingAllocation {
 public:
-    ScopedFailingAllocation() : m_saved(SecureByteBuffer::allocator()) {
-        SecureByteBuffer::allocator() = [](size_t) -> void* { return nullptr; };
-    }
-    ~ScopedFailingAllocation() { SecureByteBuffer::allocator() = m_saved; }
-    ScopedFailingAllocation(const ScopedFailingAllocation&) = delete;
-    ScopedFailingAllocation& operator=(const ScopedFailingAllocation&) = delete;
+    ScopedFailingAllocation() : m_override(SecureByteBuffer::s_allocatorOverride, failingAllocate) {}
 
 private:
-    SecureByteBuffer::Allocator m_saved;
+    static void* failingAllocate(size_t) { return nullptr; }
+    ScopedOverride<SecureByteBuffer::Allocator> m_override;
 };

@@ -35,12 +35,12 @@ protected:
     void SetUp() override {
         g_sizes.clear();
         g_returned.clear();
-        SecureByteBuffer::allocator() = recordingAlloc;
-        SecureByteBuffer::deallocator() = recordingFree;
+        SecureByteBuffer::s_allocatorOverride = recordingAlloc;
+        SecureByteBuffer::s_deallocatorOverride = recordingFree;
     }
     void TearDown() override {
-        SecureByteBuffer::allocator() = &std::malloc;
-        SecureByteBuffer::deallocator() = &std::free;
+        SecureByteBuffer::s_allocatorOverride = nullptr;
+        SecureByteBuffer::s_deallocatorOverride = nullptr;
     }
 };
 
@@ -78,7 +78,7 @@ TEST_F(SecureByteBufferTest, SizeZeroAndFailedAllocationsHoldNothing) {
         EXPECT_EQ(empty.getSize(), 0u);
     }
     EXPECT_TRUE(g_sizes.empty());
-    SecureByteBuffer::allocator() = failingAlloc;
+    SecureByteBuffer::s_allocatorOverride = failingAlloc;
     {
         SecureByteBuffer failed(64);
         EXPECT_EQ(failed.data(), nullptr);

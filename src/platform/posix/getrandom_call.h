@@ -11,8 +11,8 @@ namespace platform {
 
 using GetRandomCall = ssize_t (*)(void* buffer, size_t length, unsigned int flags);
 
-// The call in use, getrandom(2) unless replaced; replace it only while no
-// thread draws.
-GetRandomCall& getRandomCall();
+// Test seam: when set, called in place of getrandom(2). Null in normal use;
+// set it only while no thread draws.
+extern GetRandomCall g_getRandomOverride;
 
 }  // namespace platform

@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr int kMaxRanges = 8;
+constexpr int kMaxSegments = 16;
 
 struct Range {
     const uint8_t* start;
@@ -23,6 +24,8 @@ struct Search {
     uintptr_t base;    // the load address
     Range ranges[kMaxRanges];
     int count;
+    ElfW(Addr) segmentStart[kMaxSegments], segmentLength[kMaxSegments];  // every PT_LOAD, relative to base
+    int segments;
     bool found;
     bool fits;
     ElfW(Addr) relroStart, relroLength;
@@ -55,6 +58,12 @@ int findModule(dl_phdr_info* info, size_t, void* data) {
             search.dynamicLength = segment.p_memsz;
         }
         if (segment.p_type != PT_LOAD) continue;
+        if (search.segments == kMaxSegments) {
+            search.fits = false;
+            return 1;
+        }
+        search.segmentStart[search.segments] = segment.p_vaddr;
+        search.segmentLength[search.segments++] = segment.p_memsz;
         if (segment.p_flags & PF_X) afterCode = true;
         if (!afterCode || (segment.p_flags & PF_W)) continue;
         if (search.count == kMaxRanges) {
@@ -92,53 +101,100 @@ struct RelocationTable {
     size_t bytes = 0;
 };
 
+// What the dynamic section points to, as loaded.
+struct DynamicTables {
+    const ElfW(Dyn) * dynamic = nullptr;
+    RelocationTable relocations[2];  // DT_RELA, DT_JMPREL
+    bool rela = true;                // no DT_REL, DT_RELR or non-RELA PLT relocations
+    ElfW(Addr) pltGot = 0;           // relative to the base
+    const ElfW(Sym) * symbols = nullptr;
+    const char* strings = nullptr;
+    size_t stringBytes = 0;
+    const ElfW(Half) * versions = nullptr;
+    const uint8_t* versionDefinitions = nullptr;
+    size_t versionDefinitionCount = 0;
+    const uint8_t* versionNeeds = nullptr;
+    size_t versionNeedCount = 0;
+    const ElfW(Word) * hash = nullptr;
+    const uint32_t* gnuHash = nullptr;
+};
+
+DynamicTables readDynamicSection(const Search& search) {
+    DynamicTables tables;
+    tables.dynamic = reinterpret_cast<const ElfW(Dyn)*>(search.base + search.dynamicStart);
+    // glibc may have turned the dynamic section's addresses absolute.
+    auto address = [&](ElfW(Addr) value) { return value >= search.base ? value : search.base + value; };
+    for (const ElfW(Dyn)* entry = tables.dynamic; entry->d_tag != DT_NULL; ++entry) {
+        const ElfW(Addr) value = entry->d_un.d_val;
+        switch (entry->d_tag) {
+            case DT_RELA:
+                tables.relocations[0].entries = reinterpret_cast<const Rela*>(address(value));
+                break;
+            case DT_RELASZ:
+                tables.relocations[0].bytes = value;
+                break;
+            case DT_JMPREL:
+                tables.relocations[1].entries = reinterpret_cast<const Rela*>(address(value));
+                break;
+            case DT_PLTRELSZ:
+                tables.relocations[1].bytes = value;
+                break;
+            case DT_PLTREL:
+                tables.rela = tables.rela && value == DT_RELA;
+                break;
+            case DT_PLTGOT:
+                tables.pltGot = address(value) - search.base;
+                break;
+            case DT_SYMTAB:
+                tables.symbols = reinterpret_cast<const ElfW(Sym)*>(address(value));
+                break;
+            case DT_STRTAB:
+                tables.strings = reinterpret_cast<const char*>(address(value));
+                break;
+            case DT_STRSZ:
+                tables.stringBytes = value;
+                break;
+            case DT_VERSYM:
+                tables.versions = reinterpret_cast<const ElfW(Half)*>(address(value));
+                break;
+            case DT_VERDEF:
+                tables.versionDefinitions = reinterpret_cast<const uint8_t*>(address(value));
+                break;
+            case DT_VERDEFNUM:
+                tables.versionDefinitionCount = value;
+                break;
+            case DT_VERNEED:
+                tables.versionNeeds = reinterpret_cast<const uint8_t*>(address(value));
+                break;
+            case DT_VERNEEDNUM:
+                tables.versionNeedCount = value;
+                break;
+            case DT_HASH:
+                tables.hash = reinterpret_cast<const ElfW(Word)*>(address(value));
+                break;
+            case DT_GNU_HASH:
+                tables.gnuHash = reinterpret_cast<const uint32_t*>(address(value));
+                break;
+            case DT_REL:
+            case 36:  // DT_RELR
+                tables.rela = false;
+                break;
+            default:
+                break;
+        }
+    }
+    return tables;
+}
+
 // The relocated tables (RELRO) and the relocation tables that filled them,
 // in the form tools/integrity_mac.py computes from the file: each relocated
 // slot independent of the load address (R_X86_64_RELATIVE: its addend;
 // other types: zeros; an executable's copy relocations: the symbol's size
 // in zeros), the dynamic section and the loader's own GOT entries zeroed;
 // then the two relocation tables as they are.
-bool readRelocatedData(const Search& search, ImageSink sink, void* context) {
-    if (search.relroLength == 0 || search.dynamicLength == 0) return true;
-    // glibc may have turned the dynamic section's addresses absolute.
-    auto address = [&](ElfW(Addr) value) { return value >= search.base ? value : search.base + value; };
-    RelocationTable tables[2];
-    ElfW(Addr) pltGot = 0;
-    const ElfW(Sym)* symbols = nullptr;
-    bool rela = true;
-    const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(search.base + search.dynamicStart);
-    for (; entry->d_tag != DT_NULL; ++entry) {
-        switch (entry->d_tag) {
-            case DT_RELA:
-                tables[0].entries = reinterpret_cast<const Rela*>(address(entry->d_un.d_ptr));
-                break;
-            case DT_RELASZ:
-                tables[0].bytes = entry->d_un.d_val;
-                break;
-            case DT_JMPREL:
-                tables[1].entries = reinterpret_cast<const Rela*>(address(entry->d_un.d_ptr));
-                break;
-            case DT_PLTRELSZ:
-                tables[1].bytes = entry->d_un.d_val;
-                break;
-            case DT_PLTREL:
-                rela = rela && entry->d_un.d_val == DT_RELA;
-                break;
-            case DT_PLTGOT:
-                pltGot = address(entry->d_un.d_ptr) - search.base;
-                break;
-            case DT_SYMTAB:
-                symbols = reinterpret_cast<const ElfW(Sym)*>(address(entry->d_un.d_ptr));
-                break;
-            case DT_REL:
-            case 36:  // DT_RELR
-                rela = false;
-                break;
-            default:
-                break;
-        }
-    }
-    if (!rela) return false;
+bool readRelocatedData(const Search& search, const DynamicTables& tables, ImageSink sink, void* context) {
+    if (search.relroLength == 0) return true;
+    if (!tables.rela) return false;
 
     std::vector<uint8_t> relro(search.relroLength);
     copyImage(reinterpret_cast<const uint8_t*>(search.base + search.relroStart), relro.data(), relro.size());
@@ -148,15 +204,15 @@ bool readRelocatedData(const Search& search, ImageSink sink, void* context) {
         if (lo < hi) std::memcpy(relro.data() + (lo - start), static_cast<const uint8_t*>(bytes) + (lo - at), hi - lo);
     };
     const uint8_t zeros[32] = {0};
-    for (const RelocationTable& table : tables) {
+    for (const RelocationTable& table : tables.relocations) {
         if (table.entries == nullptr) continue;
         for (size_t i = 0; i < table.bytes / sizeof(Rela); ++i) {
             const Rela& relocation = table.entries[i];
             const auto type = ELF64_R_TYPE(relocation.r_info);
             if (type == R_X86_64_COPY) {
                 // An executable's copy of a library's data, filled at load.
-                if (symbols == nullptr) return false;
-                for (ElfW(Xword) done = 0, size = symbols[ELF64_R_SYM(relocation.r_info)].st_size; done < size;
+                if (tables.symbols == nullptr) return false;
+                for (ElfW(Xword) done = 0, size = tables.symbols[ELF64_R_SYM(relocation.r_info)].st_size; done < size;
                      done += sizeof zeros) {
                     const ElfW(Xword) left = size - done;
                     overwrite(relocation.r_offset + done, zeros, left < sizeof zeros ? left : sizeof zeros);
@@ -175,16 +231,219 @@ bool readRelocatedData(const Search& search, ImageSink sink, void* context) {
         const size_t left = search.dynamicStart + search.dynamicLength - at;
         overwrite(at, zeros, left < sizeof zeros ? left : sizeof zeros);
     }
-    if (pltGot != 0) overwrite(pltGot, zeros, 24);
+    if (tables.pltGot != 0) overwrite(tables.pltGot, zeros, 24);
 
     sink(context, relro.data(), relro.size());
-    for (const RelocationTable& table : tables) {
+    for (const RelocationTable& table : tables.relocations) {
         if (table.entries != nullptr && table.bytes != 0) {
             sink(context, reinterpret_cast<const uint8_t*>(table.entries), table.bytes);
         }
     }
     return true;
 }
+
+// Small pieces gathered into one buffer, so the MAC sees few updates.
+class Batch {
+public:
+    Batch(ImageSink sink, void* context) : sink_(sink), context_(context) {}
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch() { flush(); }
+
+    void put(const void* data, size_t length) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        while (length > 0) {
+            if (used_ == sizeof buffer_) flush();
+            const size_t room = sizeof buffer_ - used_, piece = length < room ? length : room;
+            std::memcpy(buffer_ + used_, bytes, piece);
+            used_ += piece;
+            bytes += piece;
+            length -= piece;
+        }
+    }
+    // Little-endian, as the host is.
+    template <typename T>
+    void putValue(T value) {
+        put(&value, sizeof value);
+    }
+    void flush() {
+        if (used_ != 0) sink_(context_, buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    ImageSink sink_;
+    void* context_;
+    uint8_t buffer_[2048];
+    size_t used_ = 0;
+};
+
+// The loader's tables as the dynamic section points to them: what
+// tools/integrity_mac.py reads from the file, in the same form. A damaged
+// table that points outside the module fails the check instead of faulting.
+class DynamicSymbols {
+public:
+    DynamicSymbols(const Search& search, const DynamicTables& tables, Batch& out)
+        : search_(search), tables_(tables), out_(out) {}
+
+    // Every dynamic symbol by content: its name, type and binding,
+    // visibility, whether it is defined (the section index only as defined
+    // or not, since rewriting the run path may renumber sections; special
+    // indices as they are), value, size and version by name; then the
+    // DT_NEEDED names in order.
+    bool write() {
+        if (tables_.symbols == nullptr || tables_.strings == nullptr) return false;
+        if (!mapped(tables_.strings, tables_.stringBytes)) return false;
+        size_t count = 0;
+        if (!countSymbols(count) || !mapped(tables_.symbols, count * sizeof(ElfW(Sym)))) return false;
+        if (tables_.versions != nullptr && !mapped(tables_.versions, count * sizeof(ElfW(Half)))) return false;
+        out_.putValue<uint64_t>(count);
+        for (size_t i = 0; i < count; ++i) {
+            const ElfW(Sym)& symbol = tables_.symbols[i];
+            if (!putString(symbol.st_name)) return false;
+            const uint16_t section = symbol.st_shndx == SHN_UNDEF      ? 0
+                                     : symbol.st_shndx < SHN_LORESERVE ? 1
+                                                                       : symbol.st_shndx;
+            out_.putValue<uint8_t>(symbol.st_info);
+            out_.putValue<uint8_t>(symbol.st_other);
+            out_.putValue<uint16_t>(section);
+            out_.putValue<uint64_t>(symbol.st_value);
+            out_.putValue<uint64_t>(symbol.st_size);
+            if (tables_.versions != nullptr && !putVersion(tables_.versions[i])) return false;
+        }
+        for (const ElfW(Dyn)* entry = tables_.dynamic; entry->d_tag != DT_NULL; ++entry) {
+            if (entry->d_tag == DT_NEEDED && !putString(entry->d_un.d_val)) return false;
+        }
+        putCodeEntries();
+        return true;
+    }
+
+private:
+    // The dynamic entries that decide which code runs at load and unload
+    // and how symbols bind, each as present or not and its value (the last
+    // entry of a tag counts, as for the loader); addresses relative to the
+    // load address, in case the loader turned them absolute.
+    void putCodeEntries() {
+        for (const ElfW(Sxword) tag : kCodeEntryTags) {
+            const ElfW(Dyn)* found = nullptr;
+            for (const ElfW(Dyn)* entry = tables_.dynamic; entry->d_tag != DT_NULL; ++entry) {
+                if (entry->d_tag == tag) found = entry;
+            }
+            uint64_t value = found != nullptr ? found->d_un.d_val : 0;
+            const bool address = tag == DT_INIT || tag == DT_FINI || tag == DT_INIT_ARRAY || tag == DT_FINI_ARRAY ||
+                                 tag == DT_PREINIT_ARRAY;
+            if (address && search_.base != 0 && value >= search_.base) value -= search_.base;
+            out_.putValue<uint8_t>(found != nullptr);
+            out_.putValue<uint64_t>(value);
+        }
+    }
+    static constexpr ElfW(Sxword) kCodeEntryTags[] = {
+        DT_INIT,         DT_FINI,          DT_INIT_ARRAY,      DT_INIT_ARRAYSZ, DT_FINI_ARRAY,
+        DT_FINI_ARRAYSZ, DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, DT_SYMBOLIC,     DT_TEXTREL,
+        DT_BIND_NOW,     DT_FLAGS,         DT_FLAGS_1};
+
+    bool mapped(const void* at, size_t length) const {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(at) - search_.base;
+        for (int i = 0; i < search_.segments; ++i) {
+            if (start >= search_.segmentStart[i] && start - search_.segmentStart[i] <= search_.segmentLength[i] &&
+                length <= search_.segmentLength[i] - (start - search_.segmentStart[i])) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The symbols the loader can reach: through the hash tables, and
+    // through the relocations.
+    bool countSymbols(size_t& count) const {
+        if (tables_.hash != nullptr) {
+            if (!mapped(tables_.hash, 2 * sizeof(ElfW(Word)))) return false;
+            count = tables_.hash[1];
+        }
+        if (tables_.gnuHash != nullptr) {
+            const uint32_t* header = tables_.gnuHash;
+            if (!mapped(header, 16)) return false;
+            const uint32_t buckets = header[0], offset = header[1], bloomWords = header[2];
+            const uint32_t* bucket = header + 4 + size_t{bloomWords} * (sizeof(ElfW(Addr)) / 4);
+            if (!mapped(bucket, size_t{buckets} * 4)) return false;
+            uint32_t last = 0;
+            for (uint32_t i = 0; i < buckets; ++i) last = bucket[i] > last ? bucket[i] : last;
+            size_t reach = offset;
+            if (last >= offset) {
+                // Each chain ends with an odd hash value; the last chain
+                // ends at the last symbol.
+                const uint32_t* chain = bucket + buckets;
+                for (;; ++last) {
+                    if (!mapped(chain + (last - offset), 4)) return false;
+                    if (chain[last - offset] & 1) break;
+                }
+                reach = size_t{last} + 1;
+            }
+            count = reach > count ? reach : count;
+        }
+        for (const RelocationTable& table : tables_.relocations) {
+            if (table.entries == nullptr) continue;
+            for (size_t i = 0; i < table.bytes / sizeof(Rela); ++i) {
+                const size_t reach = size_t{ELF64_R_SYM(table.entries[i].r_info)} + 1;
+                count = reach > count ? reach : count;
+            }
+        }
+        return true;
+    }
+
+    bool putString(size_t offset) {
+        if (offset >= tables_.stringBytes) return false;
+        const char* text = tables_.strings + offset;
+        const size_t length = strnlen(text, tables_.stringBytes - offset);
+        if (length == tables_.stringBytes - offset) return false;
+        out_.put(text, length + 1);
+        return true;
+    }
+
+    // The version: hidden or not, then local (0), global (1), or a named
+    // version with the file that must provide it (none for our own).
+    bool putVersion(ElfW(Half) entry) {
+        const ElfW(Half) index = entry & 0x7fff;
+        out_.putValue<uint16_t>((entry & 0x8000) | (index < 2 ? index : 2));
+        if (index < 2) return true;
+        const uint8_t* at = tables_.versionDefinitions;
+        for (size_t n = 0; at != nullptr && n < tables_.versionDefinitionCount; ++n) {
+            if (!mapped(at, sizeof(ElfW(Verdef)))) return false;
+            const auto* definition = reinterpret_cast<const ElfW(Verdef)*>(at);
+            if ((definition->vd_ndx & 0x7fff) == index) {
+                const uint8_t* name = at + definition->vd_aux;
+                if (!mapped(name, sizeof(ElfW(Verdaux)))) return false;
+                const char none = 0;
+                if (!putString(reinterpret_cast<const ElfW(Verdaux)*>(name)->vda_name)) return false;
+                out_.put(&none, 1);
+                return true;
+            }
+            if (definition->vd_next == 0) break;
+            at += definition->vd_next;
+        }
+        at = tables_.versionNeeds;
+        for (size_t n = 0; at != nullptr && n < tables_.versionNeedCount; ++n) {
+            if (!mapped(at, sizeof(ElfW(Verneed)))) return false;
+            const auto* need = reinterpret_cast<const ElfW(Verneed)*>(at);
+            const uint8_t* auxiliary = at + need->vn_aux;
+            for (size_t k = 0; k < need->vn_cnt; ++k) {
+                if (!mapped(auxiliary, sizeof(ElfW(Vernaux)))) return false;
+                const auto* version = reinterpret_cast<const ElfW(Vernaux)*>(auxiliary);
+                if ((version->vna_other & 0x7fff) == index)
+                    return putString(version->vna_name) && putString(need->vn_file);
+                if (version->vna_next == 0) break;
+                auxiliary += version->vna_next;
+            }
+            if (need->vn_next == 0) break;
+            at += need->vn_next;
+        }
+        return false;
+    }
+
+    const Search& search_;
+    const DynamicTables& tables_;
+    Batch& out_;
+};
 
 }  // namespace
 
@@ -199,7 +458,11 @@ bool readOwnImage(ImageSink sink, void* context) {
     dl_iterate_phdr(findModule, &search);
     if (!search.found || !search.fits || search.count == 0) return false;
     for (int i = 0; i < search.count; ++i) sink(context, search.ranges[i].start, search.ranges[i].length);
-    return readRelocatedData(search, sink, context);
+    if (search.dynamicLength == 0) return true;
+    const DynamicTables tables = readDynamicSection(search);
+    if (!readRelocatedData(search, tables, sink, context)) return false;
+    Batch batch(sink, context);
+    return DynamicSymbols(search, tables, batch).write();
 }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+GetRandomCall g_getRandomOverride = nullptr;
+
 namespace {
 
 constexpr RandomHandle kOpenHandle = 1;
@@ -22,7 +24,8 @@ RandomStatus randomStatusFromErrno(int error) {
 bool getRandomBytes(uint8_t* output, size_t length, int* error) {
     size_t done = 0;
     while (done < length) {
-        ssize_t got = getRandomCall()(output + done, length - done, 0);
+        ssize_t got = g_getRandomOverride != nullptr ? g_getRandomOverride(output + done, length - done, 0)
+                                                     : ::getrandom(output + done, length - done, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             *error = errno;
@@ -50,19 +53,23 @@ RandomStatus kernelFill(RandomHandle handle, uint8_t* output, uint32_t length) {
 
 RandomStatus kernelClose(RandomHandle handle) { return handle == 0 ? kRandomInvalidHandle : kRandomOk; }
 
-EntropyRead kernelReadEntropy(uint8_t* output, uint32_t length) {
-    int error = 0;
-    return getRandomBytes(output, length, &error) ? EntropyRead::kOk : EntropyRead::kReadFailed;
+// The kernel's source needs no context: acquiring always succeeds.
+bool kernelAcquireEntropy(EntropyContext* context) {
+    *context = kOpenHandle;
+    return true;
 }
 
-const RandomSourceOps kKernelOps{kernelOpen, kernelFill, kernelClose, kernelReadEntropy};
+bool kernelReadEntropy(EntropyContext, uint8_t* output, uint32_t length) {
+    int error = 0;
+    return getRandomBytes(output, length, &error);
+}
+
+void kernelReleaseEntropy(EntropyContext) {}
+
+const RandomSourceOps kKernelOps{kernelOpen,           kernelFill,        kernelClose,
+                                 kernelAcquireEntropy, kernelReadEntropy, kernelReleaseEntropy};
 
 }  // namespace
-
-GetRandomCall& getRandomCall() {
-    static GetRandomCall call = ::getrandom;
-    return call;
-}
 
 const RandomSourceOps& defaultRandomSourceOps() { return kKernelOps; }
 

@@ -1,5 +1,5 @@
 // The CNG and CryptoAPI calls behind the random source, reached through a
-// table so that tests can make the platform itself fail.
+// table so that tests can make the platform itself fail or record the calls.
 #pragma once
 
 // windows.h before the CNG and CryptoAPI headers, which rely on its types.
@@ -19,7 +19,13 @@ struct WindowsRandomApi {
     decltype(&CryptReleaseContext) releaseContext;
 };
 
-// The table in use; replace entries only while no thread draws.
-WindowsRandomApi& windowsRandomApi();
+// The system's own calls, in read-only memory. Its entries are the
+// library's small wrappers around the imports, so the table holds no
+// imported address that the loader would have to patch.
+extern const WindowsRandomApi kSystemRandomApi;
+
+// Test seam: when set, the random source makes its calls through this
+// table instead. Null in normal use; set it only while no thread draws.
+extern const WindowsRandomApi* g_windowsRandomApiOverride;
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "random/random_test_support.h"
 #include "support/bytes.h"
 #include "support/log_capture.h"
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -56,12 +57,10 @@ ssize_t fakeGetRandom(void* buffer, size_t length, unsigned int) {
 // Stands the fake in for getrandom for one scope.
 class ScopedFakeGetRandom {
 public:
-    explicit ScopedFakeGetRandom(const FakeCall& fake) : m_saved(platform::getRandomCall()) {
+    explicit ScopedFakeGetRandom(const FakeCall& fake) : m_call(platform::g_getRandomOverride, fakeGetRandom) {
         g_fake = fake;
         reset();
-        platform::getRandomCall() = fakeGetRandom;
     }
-    ~ScopedFakeGetRandom() { platform::getRandomCall() = m_saved; }
     static void reset() {
         g_calls = 0;
         g_successes = 0;
@@ -69,7 +68,7 @@ public:
     }
 
 private:
-    platform::GetRandomCall m_saved;
+    ScopedOverride<platform::GetRandomCall> m_call;
 };
 
 const FakeCall kFillingCalls[] = {
@@ -93,7 +92,10 @@ TEST(KernelRandomSource, ShortCountsAndInterruptionsStillFillEveryByte) {
 
         ScopedFakeGetRandom::reset();
         Bytes entropy(100, 0);
-        EXPECT_EQ(kernel.readEntropy(entropy.data(), 100), platform::EntropyRead::kOk);
+        platform::EntropyContext context = 0;
+        ASSERT_TRUE(kernel.acquireEntropy(&context));
+        EXPECT_TRUE(kernel.readEntropy(context, entropy.data(), 100));
+        kernel.releaseEntropy(context);
         EXPECT_EQ(entropy, g_produced);
 
         // And through the pool: the draw is the source's bytes, all of them.
@@ -127,7 +129,10 @@ TEST(KernelRandomSource, HardErrorsFailWithAStatusFromTheirErrno) {
         EXPECT_EQ(static_cast<uint32_t>(kernel.fill(handle, out, sizeof out)), expected);
 
         ScopedFakeGetRandom::reset();
-        EXPECT_EQ(kernel.readEntropy(out, sizeof out), platform::EntropyRead::kReadFailed);
+        platform::EntropyContext context = 0;
+        ASSERT_TRUE(kernel.acquireEntropy(&context));
+        EXPECT_FALSE(kernel.readEntropy(context, out, sizeof out));
+        kernel.releaseEntropy(context);
 
         ScopedFakeGetRandom::reset();
         LogCapture log;
