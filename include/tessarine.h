@@ -94,7 +94,15 @@
  *   - The library must not be unloaded (dlclose, FreeLibrary) while a
  *     thread is inside an export or a log callback. A process may exit
  *     while its threads are inside exports: the DLL's detach at process
- *     exit does not wait for threads the exit has already ended.
+ *     exit does not wait for threads the exit has already ended, and
+ *     frees nothing (the process is going away; the last entropy sample
+ *     is wiped).
+ *   - Calls made after the library's end (on Windows from another DLL's
+ *     detach after the library's at process exit, on Linux from an atexit
+ *     handler or destructor that runs after the library's destructors)
+ *     find it shut down: the state-checked exports answer 50005, and
+ *     cryptoImpl_initialize answers 50100 and disables it, after which
+ *     they answer 50100.
  *   - On Linux, the child of fork() may go on using the library; its random
  *     bytes, and the counters of its AES-CTR IVs, are its own.
  *   Log callbacks: see LOGGING.
@@ -151,8 +159,9 @@ extern "C" {
 /* Runs the power-up self-tests, then starts the generator pool (4
  * generators) and the RSA object. 0 when the library is ready, also when
  * it already was. 50100 when it is disabled: it already was, a self-test
- * or the start failed (logged), or a call on another thread disabled it
- * meanwhile. Blocks while cryptoImpl_shutdown runs. */
+ * or the start failed (logged), a call on another thread disabled it
+ * meanwhile, or the call came after the library's end (see THREADS).
+ * Blocks while cryptoImpl_shutdown runs. */
 TESSARINE_API uint32_t cryptoImpl_initialize(void);
 
 /* Stops the generator pool and the RSA object and returns the library to
