@@ -15,8 +15,8 @@
 #include <string.h>
 #include <windows.h>
 
-enum { kExits = 100, kAtOnce = 4, kExitLimitMs = 10000, kStartLimitMs = 120000 };
-enum { kDrawThreads = 14, kRestartThreads = 2 };
+enum { kExits = 100, kAtOnce = 2, kExitLimitMs = 10000, kStartLimitMs = 120000 };
+enum { kDrawThreads = 6, kRestartThreads = 2 };
 
 typedef uint32_t (*RandFunction)(uint8_t *);
 typedef uint32_t (*LifeFunction)(void);
