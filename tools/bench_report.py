@@ -107,7 +107,7 @@ def target_for(row, value, smallest):
     if row == "Rand":
         return 1.15
     if row == "LoadToReady":
-        return 1.30
+        return 1.45
     if row == "Reinitialize":
         return None
     if ROWS[row][1] in SIZED_FAMILIES and value is not None and value == smallest:
