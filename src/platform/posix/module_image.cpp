@@ -245,7 +245,7 @@ bool readRelocatedData(const Search& search, const DynamicTables& tables, ImageS
 // Small pieces gathered into one buffer, so the MAC sees few updates.
 class Batch {
 public:
-    Batch(ImageSink sink, void* context) : sink_(sink), context_(context) {}
+    Batch(ImageSink sink, void* context) : m_sink(sink), m_context(context) {}
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
     ~Batch() { flush(); }
@@ -253,10 +253,10 @@ public:
     void put(const void* data, size_t length) {
         const auto* bytes = static_cast<const uint8_t*>(data);
         while (length > 0) {
-            if (used_ == sizeof buffer_) flush();
-            const size_t room = sizeof buffer_ - used_, piece = length < room ? length : room;
-            std::memcpy(buffer_ + used_, bytes, piece);
-            used_ += piece;
+            if (m_used == sizeof m_buffer) flush();
+            const size_t room = sizeof m_buffer - m_used, piece = length < room ? length : room;
+            std::memcpy(m_buffer + m_used, bytes, piece);
+            m_used += piece;
             bytes += piece;
             length -= piece;
         }
@@ -267,15 +267,15 @@ public:
         put(&value, sizeof value);
     }
     void flush() {
-        if (used_ != 0) sink_(context_, buffer_, used_);
-        used_ = 0;
+        if (m_used != 0) m_sink(m_context, m_buffer, m_used);
+        m_used = 0;
     }
 
 private:
-    ImageSink sink_;
-    void* context_;
-    uint8_t buffer_[2048];
-    size_t used_ = 0;
+    ImageSink m_sink;
+    void* m_context;
+    uint8_t m_buffer[2048];
+    size_t m_used = 0;
 };
 
 // The loader's tables as the dynamic section points to them: what
@@ -284,7 +284,7 @@ private:
 class DynamicSymbols {
 public:
     DynamicSymbols(const Search& search, const DynamicTables& tables, Batch& out)
-        : search_(search), tables_(tables), out_(out) {}
+        : m_search(search), m_tables(tables), m_out(out) {}
 
     // Every dynamic symbol by content: its name, type and binding,
     // visibility, whether it is defined (the section index only as defined
@@ -292,26 +292,26 @@ public:
     // indices as they are), value, size and version by name; then the
     // DT_NEEDED names in order.
     bool write() {
-        if (tables_.symbols == nullptr || tables_.strings == nullptr) return false;
-        if (!mapped(tables_.strings, tables_.stringBytes)) return false;
+        if (m_tables.symbols == nullptr || m_tables.strings == nullptr) return false;
+        if (!mapped(m_tables.strings, m_tables.stringBytes)) return false;
         size_t count = 0;
-        if (!countSymbols(count) || !mapped(tables_.symbols, count * sizeof(ElfW(Sym)))) return false;
-        if (tables_.versions != nullptr && !mapped(tables_.versions, count * sizeof(ElfW(Half)))) return false;
-        out_.putValue<uint64_t>(count);
+        if (!countSymbols(count) || !mapped(m_tables.symbols, count * sizeof(ElfW(Sym)))) return false;
+        if (m_tables.versions != nullptr && !mapped(m_tables.versions, count * sizeof(ElfW(Half)))) return false;
+        m_out.putValue<uint64_t>(count);
         for (size_t i = 0; i < count; ++i) {
-            const ElfW(Sym)& symbol = tables_.symbols[i];
+            const ElfW(Sym)& symbol = m_tables.symbols[i];
             if (!putString(symbol.st_name)) return false;
             const uint16_t section = symbol.st_shndx == SHN_UNDEF      ? 0
                                      : symbol.st_shndx < SHN_LORESERVE ? 1
                                                                        : symbol.st_shndx;
-            out_.putValue<uint8_t>(symbol.st_info);
-            out_.putValue<uint8_t>(symbol.st_other);
-            out_.putValue<uint16_t>(section);
-            out_.putValue<uint64_t>(symbol.st_value);
-            out_.putValue<uint64_t>(symbol.st_size);
-            if (tables_.versions != nullptr && !putVersion(tables_.versions[i])) return false;
+            m_out.putValue<uint8_t>(symbol.st_info);
+            m_out.putValue<uint8_t>(symbol.st_other);
+            m_out.putValue<uint16_t>(section);
+            m_out.putValue<uint64_t>(symbol.st_value);
+            m_out.putValue<uint64_t>(symbol.st_size);
+            if (m_tables.versions != nullptr && !putVersion(m_tables.versions[i])) return false;
         }
-        for (const ElfW(Dyn)* entry = tables_.dynamic; entry->d_tag != DT_NULL; ++entry) {
+        for (const ElfW(Dyn)* entry = m_tables.dynamic; entry->d_tag != DT_NULL; ++entry) {
             if (entry->d_tag == DT_NEEDED && !putString(entry->d_un.d_val)) return false;
         }
         putCodeEntries();
@@ -326,15 +326,15 @@ private:
     void putCodeEntries() {
         for (const ElfW(Sxword) tag : kCodeEntryTags) {
             const ElfW(Dyn)* found = nullptr;
-            for (const ElfW(Dyn)* entry = tables_.dynamic; entry->d_tag != DT_NULL; ++entry) {
+            for (const ElfW(Dyn)* entry = m_tables.dynamic; entry->d_tag != DT_NULL; ++entry) {
                 if (entry->d_tag == tag) found = entry;
             }
             uint64_t value = found != nullptr ? found->d_un.d_val : 0;
             const bool address = tag == DT_INIT || tag == DT_FINI || tag == DT_INIT_ARRAY || tag == DT_FINI_ARRAY ||
                                  tag == DT_PREINIT_ARRAY;
-            if (address && search_.base != 0 && value >= search_.base) value -= search_.base;
-            out_.putValue<uint8_t>(found != nullptr);
-            out_.putValue<uint64_t>(value);
+            if (address && m_search.base != 0 && value >= m_search.base) value -= m_search.base;
+            m_out.putValue<uint8_t>(found != nullptr);
+            m_out.putValue<uint64_t>(value);
         }
     }
     static constexpr ElfW(Sxword) kCodeEntryTags[] = {
@@ -343,10 +343,10 @@ private:
         DT_BIND_NOW,     DT_FLAGS,         DT_FLAGS_1};
 
     bool mapped(const void* at, size_t length) const {
-        const uintptr_t start = reinterpret_cast<uintptr_t>(at) - search_.base;
-        for (int i = 0; i < search_.segments; ++i) {
-            if (start >= search_.segmentStart[i] && start - search_.segmentStart[i] <= search_.segmentLength[i] &&
-                length <= search_.segmentLength[i] - (start - search_.segmentStart[i])) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(at) - m_search.base;
+        for (int i = 0; i < m_search.segments; ++i) {
+            if (start >= m_search.segmentStart[i] && start - m_search.segmentStart[i] <= m_search.segmentLength[i] &&
+                length <= m_search.segmentLength[i] - (start - m_search.segmentStart[i])) {
                 return true;
             }
         }
@@ -356,12 +356,12 @@ private:
     // The symbols the loader can reach: through the hash tables, and
     // through the relocations.
     bool countSymbols(size_t& count) const {
-        if (tables_.hash != nullptr) {
-            if (!mapped(tables_.hash, 2 * sizeof(ElfW(Word)))) return false;
-            count = tables_.hash[1];
+        if (m_tables.hash != nullptr) {
+            if (!mapped(m_tables.hash, 2 * sizeof(ElfW(Word)))) return false;
+            count = m_tables.hash[1];
         }
-        if (tables_.gnuHash != nullptr) {
-            const uint32_t* header = tables_.gnuHash;
+        if (m_tables.gnuHash != nullptr) {
+            const uint32_t* header = m_tables.gnuHash;
             if (!mapped(header, 16)) return false;
             const uint32_t buckets = header[0], offset = header[1], bloomWords = header[2];
             const uint32_t* bucket = header + 4 + size_t{bloomWords} * (sizeof(ElfW(Addr)) / 4);
@@ -381,7 +381,7 @@ private:
             }
             count = reach > count ? reach : count;
         }
-        for (const RelocationTable& table : tables_.relocations) {
+        for (const RelocationTable& table : m_tables.relocations) {
             if (table.entries == nullptr) continue;
             for (size_t i = 0; i < table.bytes / sizeof(Rela); ++i) {
                 const size_t reach = size_t{ELF64_R_SYM(table.entries[i].r_info)} + 1;
@@ -392,11 +392,11 @@ private:
     }
 
     bool putString(size_t offset) {
-        if (offset >= tables_.stringBytes) return false;
-        const char* text = tables_.strings + offset;
-        const size_t length = strnlen(text, tables_.stringBytes - offset);
-        if (length == tables_.stringBytes - offset) return false;
-        out_.put(text, length + 1);
+        if (offset >= m_tables.stringBytes) return false;
+        const char* text = m_tables.strings + offset;
+        const size_t length = strnlen(text, m_tables.stringBytes - offset);
+        if (length == m_tables.stringBytes - offset) return false;
+        m_out.put(text, length + 1);
         return true;
     }
 
@@ -404,10 +404,10 @@ private:
     // version with the file that must provide it (none for our own).
     bool putVersion(ElfW(Half) entry) {
         const ElfW(Half) index = entry & 0x7fff;
-        out_.putValue<uint16_t>((entry & 0x8000) | (index < 2 ? index : 2));
+        m_out.putValue<uint16_t>((entry & 0x8000) | (index < 2 ? index : 2));
         if (index < 2) return true;
-        const uint8_t* at = tables_.versionDefinitions;
-        for (size_t n = 0; at != nullptr && n < tables_.versionDefinitionCount; ++n) {
+        const uint8_t* at = m_tables.versionDefinitions;
+        for (size_t n = 0; at != nullptr && n < m_tables.versionDefinitionCount; ++n) {
             if (!mapped(at, sizeof(ElfW(Verdef)))) return false;
             const auto* definition = reinterpret_cast<const ElfW(Verdef)*>(at);
             if ((definition->vd_ndx & 0x7fff) == index) {
@@ -415,14 +415,14 @@ private:
                 if (!mapped(name, sizeof(ElfW(Verdaux)))) return false;
                 const char none = 0;
                 if (!putString(reinterpret_cast<const ElfW(Verdaux)*>(name)->vda_name)) return false;
-                out_.put(&none, 1);
+                m_out.put(&none, 1);
                 return true;
             }
             if (definition->vd_next == 0) break;
             at += definition->vd_next;
         }
-        at = tables_.versionNeeds;
-        for (size_t n = 0; at != nullptr && n < tables_.versionNeedCount; ++n) {
+        at = m_tables.versionNeeds;
+        for (size_t n = 0; at != nullptr && n < m_tables.versionNeedCount; ++n) {
             if (!mapped(at, sizeof(ElfW(Verneed)))) return false;
             const auto* need = reinterpret_cast<const ElfW(Verneed)*>(at);
             const uint8_t* auxiliary = at + need->vn_aux;
@@ -440,9 +440,9 @@ private:
         return false;
     }
 
-    const Search& search_;
-    const DynamicTables& tables_;
-    Batch& out_;
+    const Search& m_search;
+    const DynamicTables& m_tables;
+    Batch& m_out;
 };
 
 }  // namespace
