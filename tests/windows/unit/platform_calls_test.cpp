@@ -42,6 +42,15 @@ struct Recording {
         auto found = names.find(value);
         return found == names.end() ? "h?" : found->second;
     }
+
+    // Names a handle or provider the system opened ("h" or "p" and its
+    // number), marks it open and records the call that opened it.
+    void opened(const std::string& event, uintptr_t value, const char* prefix, int& count) {
+        const std::string named = prefix + std::to_string(++count);
+        names[value] = named;
+        open.insert(named);
+        events.push_back(event + " -> " + named);
+    }
 };
 Recording* g_recording = nullptr;
 
@@ -64,10 +73,7 @@ NTSTATUS WINAPI recordOpen(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR id, LPCWSTR imp
         r.events.push_back(event + " failed in the system");
         return status;
     }
-    const std::string handle = "h" + std::to_string(++r.handles);
-    r.names[reinterpret_cast<uintptr_t>(*algorithm)] = handle;
-    r.open.insert(handle);
-    r.events.push_back(event + " -> " + handle);
+    r.opened(event, reinterpret_cast<uintptr_t>(*algorithm), "h", r.handles);
     return status;
 }
 
@@ -108,10 +114,7 @@ BOOL WINAPI recordAcquire(HCRYPTPROV* provider, LPCWSTR container, LPCWSTR name,
         r.events.push_back(event + " failed in the system");
         return FALSE;
     }
-    const std::string named = "p" + std::to_string(++r.providers);
-    r.names[static_cast<uintptr_t>(*provider)] = named;
-    r.open.insert(named);
-    r.events.push_back(event + " -> " + named);
+    r.opened(event, static_cast<uintptr_t>(*provider), "p", r.providers);
     return TRUE;
 }
 
