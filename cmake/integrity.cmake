@@ -21,8 +21,10 @@ function(tessarine_integrity_stamp target)
   if(NOT WIN32)
     # Code alone in its segment: the loader's tables, which installing may
     # rewrite, stay in the read-only segment before it, which is not covered.
-    target_link_options(${target} PRIVATE -Wl,-z,separate-code)
+    target_link_options(${target} PRIVATE -Wl,-z,separate-code -Wl,-z,relro -Wl,-z,now)
   endif()
+  # A changed build step stamps every image again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/tools/integrity_mac.py)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/integrity_mac.py $<TARGET_FILE:${target}>
     COMMENT "Writing the integrity value into ${target}"

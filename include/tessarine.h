@@ -14,14 +14,22 @@
  *   library's behaviour as loaded, against the value the build wrote into
  *   the file. It covers the machine code (Crypto++'s included) and
  *   read-only data, the tables of pointers the loader fills and the
- *   relocations that fill them; on Linux also each dynamic symbol by
- *   content (name, type, binding, visibility, defined or not, value, size,
- *   version), the needed library names and the dynamic entries that name
- *   the code run at load and unload; on Windows the header fields the
+ *   relocations that fill them; on Linux the code and the read-only
+ *   segment after it as whole mapped pages, the ELF header and program
+ *   headers (read from the header mapped at the load address, which must
+ *   name the table the loader reports, and taken by type, flags and range:
+ *   notes, empty entries and a non-executable segment a packaging tool
+ *   adds aside), each dynamic symbol by content (name, type, binding,
+ *   visibility, defined or not, value, size, version) and every dynamic
+ *   entry but the run path, DT_DEBUG and the addresses of the string,
+ *   symbol, hash and version tables (covered by content); the library is
+ *   linked with -z now and -z relro, so every import is bound at load
+ *   and its slots are read-only. On Windows the header fields the
  *   loader leaves unchanged (data directories included), the import names,
  *   the base relocations and the CRT and TLS callback lists, alike wherever
- *   the DLL is loaded. Stripping the file or rewriting its run path keeps
- *   the value valid. Not covered: writable data, and a file deliberately
+ *   the DLL is loaded. strip, objcopy, cmake --install --strip, patchelf
+ *   (--set-rpath, --add-rpath, --shrink-rpath, --remove-rpath) and chrpath
+ *   (-r, -d) keep the value valid. Not covered: writable data, and a file deliberately
  *   stamped again (the key is fixed, so the check finds damage and edits,
  *   not a rewrite that also rewrites the value). A failed check is logged
  *   as "RUN_POST_TEST CryptoIntegrityTest failed" (source TessarineNoFips)

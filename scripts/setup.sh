@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libcrypto++-dev libgtest-dev libbenchmark-dev libssl-dev
-          python3 python3-cryptography binutils "$@")
+          python3 python3-cryptography binutils patchelf chrpath "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

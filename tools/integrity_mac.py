@@ -9,21 +9,33 @@ the tag in front of it. It changes those 32 bytes and nothing else, so
 running it twice, or on a relinked identical file, gives the same file.
 
 Covered ranges:
-  ELF (x86-64): every PT_LOAD that is not writable, from the first
-    executable one on (the code, then .rodata, .eh_frame ...). The read-only
-    segment before the code holds .dynsym/.dynstr, which run-path rewriting
-    may change, and is not covered. Then the RELRO range of the writable
-    segment (.data.rel.ro, .init_array, the GOT), each relocated slot made
-    independent of the load address (R_X86_64_RELATIVE: its addend; other
-    types: zeros; an executable's copy relocations: the symbol's size in
-    zeros) and the dynamic section and the loader's GOT entries zeroed; then the relocation tables .rela.dyn and .rela.plt as they are.
-    Then the dynamic symbols by content (name, st_info, st_other, defined
-    or not, value, size, version by name), the DT_NEEDED names and the
-    dynamic entries that decide which code runs at load and unload: string
-    offsets and section numbers, which stripping or run-path rewriting may
-    change, are left out.
+  ELF (x86-64): first the ELF header fields the loader reads (not the
+    section header fields strip changes, nor e_phoff and e_phnum, which the
+    runtime checks against the table the loader reports) and the program
+    headers but PT_NULL and PT_NOTE, and of the PT_LOAD entries only the
+    executable ones, the covered ones and the one holding RELRO (a
+    segment patchelf adds is left out), in (type, address) order: type and
+    flags, and but for PT_DYNAMIC and PT_GNU_STACK the range. Then every
+    PT_LOAD that is not writable, from the first executable one on (the
+    code, then .rodata, .eh_frame ...), as whole pages: the loader maps the
+    rest of the last page from the file with the same permissions. The
+    read-only segment before the code holds .dynsym/.dynstr, which run-path
+    rewriting may change, and is not covered. Then the RELRO range of the
+    writable segment (.data.rel.ro, .init_array, the GOT), each relocated
+    slot made independent of the load address (R_X86_64_RELATIVE: its
+    addend; other types: zeros; an executable's copy relocations: the
+    symbol's size in zeros), the dynamic section (where it lies, and where
+    the linker put it, up to the GOT) and the loader's GOT entries zeroed;
+    then the relocation tables .rela.dyn and .rela.plt as they are. Then
+    the dynamic symbols by content (name, st_info, st_other, defined or
+    not, value, size, version by name) and every dynamic entry up to the
+    first DT_NULL by tag and value, strings by their text, but the run
+    path, DT_DEBUG and the addresses of the string, symbol, hash and
+    version tables. String offsets and section numbers, which stripping
+    or run-path rewriting may change, are left out.
     The slot itself lies in .data, outside RELRO. The library is linked
-    with -z separate-code, so the code segment holds only code.
+    with -z separate-code, so the code segment holds only code, and with
+    -z now and -z relro, so the GOT is bound at load and read-only.
   PE32+: first the header fields the loader reads and leaves unchanged:
     the file and optional headers (data directories included) with the
     section count, time stamp, symbol table, strip flags, image base,
@@ -52,6 +64,13 @@ import sys
 KEY = b"Tessarine module integrity key 1"
 TAG = b"TessarineImgMAC\x01"
 MAC_LENGTH = 32
+ELF_PAGE = 4096  # x86-64's page: the loader maps whole pages of the file
+# Dynamic entries left out: the run path, where tables covered by content
+# lie, and DT_DEBUG, which the loader writes.
+ELF_DYNAMIC_UNCOVERED = {15, 29, 5, 10, 6, 4, 0x6FFFFEF5, 0x6FFFFFF0, 0x6FFFFFFC, 0x6FFFFFFE, 21}
+# Dynamic entries whose value is a string: NEEDED, SONAME, FILTER, AUXILIARY,
+# AUDIT, DEPAUDIT, CONFIG.
+ELF_DYNAMIC_STRINGS = {1, 14, 0x7FFFFFFF, 0x7FFFFFFD, 0x6FFFFEFC, 0x6FFFFEFB, 0x6FFFFEFA}
 PE_OPTIONAL_SIZE = 240  # PE32+ with 16 data directories
 PE_STRIPPED_FLAGS = 0x020C  # LINE_NUMS, LOCAL_SYMS and DEBUG_STRIPPED: strip sets them
 # Writable sections that only the loader writes to, covered all the same:
@@ -71,7 +90,7 @@ class Image:
 
     def __init__(self, data):
         self.data = data
-        self.extra = []  # further covered chunks (ELF: relocated data, relocation tables)
+        self.extra = []  # ELF: (label, bytes) of the relocated data, relocation tables and dynamic symbols
         self.chunks = None  # PE: every covered chunk, in order
         self.pieces = []  # (file offset or None, length, virtual address)
         self.writable = []  # (file offset, length) of writable initialised data
@@ -89,13 +108,14 @@ class Image:
             raise ImageError("only 64-bit little-endian ELF is supported")
         (e_type, e_machine, _, _, e_phoff, e_shoff, _, _, e_phentsize, e_phnum, e_shentsize, e_shnum,
          e_shstrndx) = struct.unpack_from("<HHIQQQIHHHHHH", d, 16)
+        if e_phentsize != 56 or not 0 < e_phnum <= 64 or e_phoff + 56 * e_phnum > ELF_PAGE:
+            raise ImageError("the program headers must lie in the first page")
         loads = []
         self.dynamic = None
         self.dynamic_range = None
         self.relro = None
-        for i in range(e_phnum):
-            p_type, p_flags, p_offset, p_vaddr, _, p_filesz, p_memsz, _ = struct.unpack_from(
-                "<IIQQQQQQ", d, e_phoff + i * e_phentsize)
+        self.phdrs = [struct.unpack_from("<IIQQQQQQ", d, e_phoff + i * e_phentsize) for i in range(e_phnum)]
+        for p_type, p_flags, p_offset, p_vaddr, _, p_filesz, p_memsz, _ in self.phdrs:
             if p_type == 1:  # PT_LOAD
                 loads.append((p_vaddr, p_offset, p_filesz, p_memsz, p_flags))
             elif p_type == 2:  # PT_DYNAMIC
@@ -103,21 +123,81 @@ class Image:
                 self.dynamic_range = (p_vaddr, p_memsz)
             elif p_type == 0x6474E552:  # PT_GNU_RELRO
                 self.relro = (p_vaddr, p_memsz)
-        loads.sort()
         self.loads = loads
         first_code = next((i for i, s in enumerate(loads) if s[4] & 1), None)  # PF_X
         if first_code is None:
             raise ImageError("no executable segment")
-        for vaddr, offset, filesz, _, flags in loads[first_code:]:
+        self.covered_loads = []
+        for load in loads[first_code:]:
+            vaddr, offset, filesz, _, flags = load
             if not flags & 2:  # PF_W
                 self.pieces.append((offset, filesz, vaddr))
+                self.covered_loads.append(load)
         for vaddr, offset, filesz, _, flags in loads:
             if flags & 2:
                 self.writable.append((offset, filesz))
+        if not any(p[0] == 1 and p[2] == 0 and p[7] and p[5] >= e_phoff + 56 * e_phnum for p in self.phdrs):
+            raise ImageError("no loaded segment maps the ELF header and program headers")
+        if any(p[0] == 6 and p[2] != e_phoff for p in self.phdrs):  # PT_PHDR
+            raise ImageError("PT_PHDR names another table than the one the ELF header does")
         self._check_elf_sections(e_shoff, e_shentsize, e_shnum)
         self._check_elf_relocations()
+        self.records = [("ELF header and program headers", self._elf_headers())]
+        self.records += self._elf_covered_segments()
         self._cover_elf_relocated_data()
         self._cover_elf_dynamic_symbols()
+        self.records += self.extra
+
+    def _elf_hashed_segments(self):
+        """The program headers that decide what is mapped and how, as
+        src/platform/posix/module_image.cpp selects them: every one but
+        PT_NULL and PT_NOTE, and of the PT_LOAD entries the executable ones,
+        the non-writable ones from the first executable one on and the one
+        holding the RELRO range."""
+        hashed, after_code = [], False
+        for phdr in self.phdrs:
+            p_type, p_flags, _, p_vaddr, _, _, p_memsz, _ = phdr
+            if p_type == 1 and p_flags & 1:
+                after_code = True
+            if p_type in (0, 4):  # PT_NULL, PT_NOTE
+                continue
+            if p_type == 1 and not (p_flags & 1 or (after_code and not p_flags & 2) or (
+                    self.relro is not None and p_vaddr <= self.relro[0] < p_vaddr + p_memsz)):
+                continue
+            hashed.append(phdr)
+        return sorted(hashed, key=lambda p: (p[0], p[3]))
+
+    def _elf_headers(self):
+        # The ELF header fields the loader reads and stripping leaves alone,
+        # then the hashed program headers: type and flags, and the range
+        # except for PT_DYNAMIC (covered entry by entry wherever it lies)
+        # and PT_GNU_STACK (no range).
+        d = self.data
+        out = [bytes(d[0:16]), struct.pack("<HHIQ", *struct.unpack_from("<HHIQ", d, 16)),
+               struct.pack("<IHH", *struct.unpack_from("<IHH", d, 48)[:3])]
+        hashed = self._elf_hashed_segments()
+        out.append(struct.pack("<I", len(hashed)))
+        for p_type, p_flags, p_offset, p_vaddr, _, p_filesz, p_memsz, p_align in hashed:
+            out.append(struct.pack("<II", p_type, p_flags))
+            if p_type not in (2, 0x6474E551):  # PT_DYNAMIC, PT_GNU_STACK
+                out.append(struct.pack("<QQQQQ", p_offset, p_vaddr, p_filesz, p_memsz, p_align))
+        return b"".join(out)
+
+    def _elf_covered_segments(self):
+        # Each covered segment as mapped: whole pages, the rest of the last
+        # page from the file (zeros past its end) or, past the file size,
+        # zeros.
+        records = []
+        for vaddr, offset, filesz, memsz, _ in self.covered_loads:
+            start = vaddr - vaddr % ELF_PAGE
+            end = -(-(vaddr + memsz) // ELF_PAGE) * ELF_PAGE
+            if memsz > filesz:
+                mapped = self.data[offset - (vaddr - start):offset + filesz] + bytes(end - vaddr - filesz)
+            else:
+                mapped = self.data[offset - (vaddr - start):offset - (vaddr - start) + end - start]
+                mapped += bytes(end - start - len(mapped))
+            records.append(("segment at 0x%x, length 0x%x" % (start, end - start), bytes(mapped)))
+        return records
 
     def covers_vaddr(self, start, length):
         return any(start < v + n and v < start + length for _, n, v in self.pieces)
@@ -143,12 +223,14 @@ class Image:
             return
         tags = {}
         self.needed = []  # DT_NEEDED string offsets, in order
+        self.dyn_entries = []
         offset, size = self.dynamic
         for pos in range(offset, offset + size, 16):
             tag, value = struct.unpack_from("<qQ", self.data, pos)
             if tag == 0:
                 break
             tags[tag] = value
+            self.dyn_entries.append((tag, value))
             if tag == 1:
                 self.needed.append(value)
         if 22 in tags or (tags.get(30, 0) & 4):  # DT_TEXTREL, DF_TEXTREL
@@ -210,10 +292,10 @@ class Image:
                 relro[lo - start:hi - start] = bytes(hi - lo)
 
         tables = []
-        for table, size_tag in ((7, 8), (23, 2)):  # DT_RELA/DT_RELASZ, DT_JMPREL/DT_PLTRELSZ
+        for name, table, size_tag in (("DT_RELA", 7, 8), ("DT_JMPREL", 23, 2)):  # with DT_RELASZ, DT_PLTRELSZ
             if table in tags and tags.get(size_tag, 0):
-                tables.append(bytes(self._file_bytes(tags[table], tags[size_tag])))
-        for raw in tables:
+                tables.append((name, bytes(self._file_bytes(tags[table], tags[size_tag]))))
+        for _, raw in tables:
             for pos in range(0, len(raw) - 23, 24):
                 r_offset, r_info, r_addend = struct.unpack_from("<QQq", raw, pos)
                 kind = r_info & 0xFFFFFFFF
@@ -223,10 +305,19 @@ class Image:
                 elif start <= r_offset and r_offset + 8 <= start + length:
                     value = struct.pack("<q", r_addend) if kind == 8 else bytes(8)
                     relro[r_offset - start:r_offset - start + 8] = value
+        # The dynamic section, covered entry by entry: where it lies now, and
+        # where the linker put it (the runtime takes that from _DYNAMIC, the
+        # first word of the GOT here) up to the GOT, which a tool that moves
+        # the section fills with its own bytes.
         zero(*self.dynamic_range)
         if 3 in tags:  # DT_PLTGOT: the loader writes its first three entries
+            linked = struct.unpack("<Q", self._file_bytes(tags[3], 8))[0]
+            if tags[3] > linked:
+                self._check_only_dynamic(linked, tags[3])
+                zero(linked, tags[3] - linked)
             zero(tags[3], 24)
-        self.extra = [bytes(relro)] + tables
+        self.extra = [("RELRO range", bytes(relro))]
+        self.extra += [("relocation table %s" % name, raw) for name, raw in tables]
 
     def _elf_mapped(self, vaddr, length):
         return any(v <= vaddr and vaddr - v <= memsz and length <= memsz - (vaddr - v)
@@ -326,14 +417,30 @@ class Image:
                     if index not in versions:
                         raise ImageError("symbol %d has an undefined version %d" % (i, index))
                     out.append(versions[index])
-        out.extend(string(offset) for offset in self.needed)
-        # The entries that decide which code runs at load and unload and how
-        # symbols bind: DT_INIT, DT_FINI, DT_INIT_ARRAY(SZ), DT_FINI_ARRAY(SZ),
-        # DT_PREINIT_ARRAY(SZ), DT_SYMBOLIC, DT_TEXTREL, DT_BIND_NOW, DT_FLAGS,
-        # DT_FLAGS_1: each as present or not and its value.
-        for tag in (12, 13, 25, 27, 26, 28, 32, 33, 16, 22, 24, 30, 0x6FFFFFFB):
-            out.append(struct.pack("<BQ", tag in tags, tags.get(tag, 0)))
-        self.extra.append(b"".join(out))
+        # Every dynamic entry up to the first DT_NULL, in order: tag and
+        # value, a string's value as the string. Left out, as in the runtime:
+        # the run path (DT_RPATH, DT_RUNPATH), where the tables covered by
+        # content lie (DT_STRTAB, DT_STRSZ, DT_SYMTAB, DT_HASH, DT_GNU_HASH,
+        # DT_VERSYM, DT_VERDEF, DT_VERNEED) and DT_DEBUG, which the loader
+        # writes.
+        for tag, value in self.dyn_entries:
+            if tag in ELF_DYNAMIC_UNCOVERED:
+                continue
+            if tag in ELF_DYNAMIC_STRINGS:
+                out.append(struct.pack("<q", tag) + string(value))
+            else:
+                out.append(struct.pack("<qQ", tag, value))
+        self.extra.append(("dynamic symbols and entries", b"".join(out)))
+
+    def _check_only_dynamic(self, start, end):
+        # What the runtime leaves out of the RELRO range as the linked
+        # dynamic section must be that section alone.
+        shoff, = struct.unpack_from("<Q", self.data, 0x28)
+        shentsize, shnum = struct.unpack_from("<HH", self.data, 0x3A)
+        for i in range(shnum if shoff else 0):
+            sh_type, sh_flags, sh_addr, _, sh_size = struct.unpack_from("<IQQQQ", self.data, shoff + i * shentsize + 4)
+            if sh_flags & 2 and sh_size and sh_addr < end and start < sh_addr + sh_size and sh_type != 6:
+                raise ImageError("a section other than .dynamic lies between _DYNAMIC and the GOT")
 
     # ----------------------------------------------------------------- PE
     def _parse_pe(self):
@@ -570,18 +677,14 @@ class Image:
                 raise ImageError("a runtime pseudo relocation patches covered RVA 0x%x (auto-imported data)" % target)
 
     # ------------------------------------------------------------- common
-    def covered_bytes(self):
+    def covered_records(self):
+        """(label, bytes) of every covered chunk, in the order hashed."""
         if self.chunks is not None:  # PE: normalised copies
-            yield from self.chunks
-            return
-        for offset, length, _ in self.pieces:
-            if offset is None:
-                yield bytes(length)
-            else:
-                if offset + length > len(self.data):
-                    raise ImageError("covered range runs past the end of the file")
-                yield self.data[offset:offset + length]
-        for chunk in self.extra:
+            return [("PE chunk %d" % i, chunk) for i, chunk in enumerate(self.chunks)]
+        return self.records
+
+    def covered_bytes(self):
+        for _, chunk in self.covered_records():
             yield chunk
 
     def mac(self):
@@ -630,11 +733,12 @@ def main(argv):
         sys.stderr.write("%s: %s\n" % (path, error))
         return 1
     if mode == "print":
-        for offset, length, address in image.pieces:
-            print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
-        for chunk in image.extra:
-            print("relocated data, relocation table or dynamic symbols, length 0x%x" % len(chunk))
-        if image.chunks is not None:
+        if image.chunks is None:
+            for label, chunk in image.covered_records():
+                print("%s: 0x%x bytes" % (label, len(chunk)))
+        else:
+            for offset, length, address in image.pieces:
+                print("address 0x%x length 0x%x file %s" % (address, length, "zeros" if offset is None else hex(offset)))
             print("header fields, length 0x%x" % len(image.chunks[0]))
             if image.directories[5][1]:
                 print("base relocation table, length 0x%x" % len(image.chunks[-1]))

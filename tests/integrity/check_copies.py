@@ -145,21 +145,11 @@ def case_installed_stripped(args, copy, tool):
 
 
 def case_run_path_rewritten(args, copy, tool):
-    # The linker leaves spare DT_NULL entries; one becomes a DT_RUNPATH on
-    # the SONAME string, which CMake then rewrites in place as an install
-    # rewrites a run path: .dynamic and .dynstr both change.
-    with open(copy, "rb") as f:
-        data = bytearray(f.read())
-    dynamic = section(data, b".dynamic")
-    dynstr = section(data, b".dynstr")
-    entries = [struct.unpack_from("<qQ", data, dynamic[3] + pos) for pos in range(0, dynamic[4], 16)]
-    soname = next(value for tag, value in entries if tag == 14)  # DT_SONAME
-    end = entries.index((0, 0))
-    assert end + 1 < len(entries), "no spare dynamic entry"
-    struct.pack_into("<qQ", data, dynamic[3] + end * 16, 29, soname)  # DT_RUNPATH
-    old = bytes(data[dynstr[3] + soname:data.index(b"\0", dynstr[3] + soname)]).decode()
-    with open(copy, "wb") as f:
-        f.write(data)
+    # A run path given to the copy, then rewritten in place by CMake as an
+    # install rewrites the run path the build gave: .dynamic and .dynstr
+    # both change.
+    old = "/opt/tessarine/build/run/path"
+    subprocess.run(["patchelf", "--set-rpath", old, copy], check=True)
     script = os.path.join(args.work, "rpath.cmake")
     with open(script, "w") as f:
         f.write('file(RPATH_CHANGE FILE "%s" OLD_RPATH "%s" NEW_RPATH "/opt/t")\n' % (copy, old))
@@ -489,18 +479,209 @@ def case_needed_renamed(args, copy, tool):
 
 
 def case_kept_loaded(args, copy, tool):
-    # A DT_FLAGS_1 entry with DF_1_NODELETE in a spare dynamic slot: the
-    # library would stay loaded after dlclose, so an unload would no longer
-    # shut it down and wipe what it holds.
+    # DF_1_NODELETE added to DT_FLAGS_1: the library would stay loaded
+    # after dlclose, so an unload would no longer shut it down and wipe
+    # what it holds.
     def edit(data):
         offset, size = tool.Image(data).dynamic
-        entries = [struct.unpack_from("<qQ", data, offset + pos) for pos in range(0, size, 16)]
-        assert all(tag != 0x6FFFFFFB for tag, _ in entries), "DT_FLAGS_1 already present"
-        end = entries.index((0, 0))
-        assert end + 1 < len(entries), "no spare dynamic entry"
-        struct.pack_into("<qQ", data, offset + end * 16, 0x6FFFFFFB, 0x8)  # DT_FLAGS_1, DF_1_NODELETE
+        for pos in range(offset, offset + size, 16):
+            tag, value = struct.unpack_from("<qQ", data, pos)
+            if tag == 0x6FFFFFFB:  # DT_FLAGS_1
+                struct.pack_into("<Q", data, pos + 8, value | 0x8)  # DF_1_NODELETE
+                return
+        raise AssertionError("no DT_FLAGS_1 entry")
 
     return edited_copy(args, copy, tool, edit)
+
+
+# ---- ELF program headers, further dynamic entries, lazy binding, page
+# tails, and the packaging tools that must keep a copy valid.
+
+RAND_FROM_FILTEE = "rand 0 " + "41" * 32
+
+
+def probe_rand(args, path, lazy=False):
+    """The probe's line for cryptoImpl_rand: "rand <status> <hex>"."""
+    lines = probe_lines(args, *(["--lazy"] if lazy else []), path)
+    assert lines[0].strip() == READY, "the copy starts '%s'" % lines[0].strip()
+    return lines[1].strip()
+
+
+def assert_draws_random(args, path, lazy=False):
+    line = probe_rand(args, path, lazy)
+    assert line.startswith("rand 0 ") and line != "rand 0 " + "00" * 32, line
+
+
+def elf_program_headers(data):
+    """(file offset, (p_type, p_flags, p_offset, p_vaddr, p_paddr, p_filesz, p_memsz, p_align)) of each entry."""
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phnum, = struct.unpack_from("<H", data, 0x38)
+    return [(phoff + 56 * i, struct.unpack_from("<IIQQQQQQ", data, phoff + 56 * i)) for i in range(phnum)]
+
+
+def spare_dynamic_slot(data, tool):
+    """File offset of the first spare DT_NULL after the terminating one."""
+    offset, size = tool.Image(data).dynamic
+    entries = [struct.unpack_from("<qQ", data, offset + pos) for pos in range(0, size, 16)]
+    end = entries.index((0, 0))
+    assert end + 1 < len(entries), "no spare dynamic entry"
+    return offset + 16 * end
+
+
+def case_phdr_forged(args, copy, tool):
+    # A PT_PHDR entry (in place of PT_NOTE) names a pristine copy of the
+    # program headers placed in the page tail after the loader's tables,
+    # while the table the loader maps the file with makes the stack
+    # executable. The loader reports the pristine copy; the check reads
+    # the table the ELF header names.
+    with open(copy, "rb") as f:
+        data = bytearray(f.read())
+    headers = elf_program_headers(data)
+    first = next(h for _, h in headers if h[0] == 1)
+    at = (first[2] + first[5] + 7) & ~7
+    size = 56 * len(headers)
+    assert at + size <= (first[2] + first[5] + 4095) & ~4095 and not any(data[at:at + size]), "no room in the tail"
+    data[at:at + size] = data[headers[0][0]:headers[0][0] + size]
+    for offset, (p_type, p_flags, *_) in headers:
+        if p_type == 4:  # PT_NOTE
+            struct.pack_into("<IIQQQQQQ", data, offset, 6, 4, at, at, at, size, size, 8)  # PT_PHDR, PF_R
+        elif p_type == 0x6474E551:  # PT_GNU_STACK
+            struct.pack_into("<I", data, offset + 4, p_flags | 1)  # PF_X
+    write(copy, data)
+    result = subprocess.run([sys.executable, args.tool, "--verify", copy], capture_output=True, text=True)
+    assert result.returncode == 1 and "PT_PHDR" in result.stderr, "the build step did not refuse the forgery"
+    return DISABLED
+
+
+def program_header_edit(change):
+    def case(args, copy, tool):
+        def edit(data):
+            for offset, header in elf_program_headers(data):
+                replaced = change(header)
+                if replaced is not None:
+                    struct.pack_into("<II", data, offset, *replaced)
+                    return
+            raise AssertionError("no program header to change")
+
+        return edited_copy(args, copy, tool, edit)
+
+    return case
+
+
+PROGRAM_HEADER_CASES = {
+    # The unwinder's table gone: every exception inside the library would end in std::terminate.
+    "eh_frame_dropped": program_header_edit(lambda h: (0, h[1]) if h[0] == 0x6474E550 else None),
+    # An executable stack, executable data, executable read-only data.
+    "stack_executable": program_header_edit(lambda h: (h[0], h[1] | 1) if h[0] == 0x6474E551 else None),
+    "data_executable": program_header_edit(lambda h: (h[0], h[1] | 1) if h[0] == 1 and h[1] & 2 else None),
+    "rodata_executable": program_header_edit(
+        lambda h: (h[0], h[1] | 1) if h[0] == 1 and h[1] == 4 and h[3] > 0 else None),
+}
+
+
+def filtee(args):
+    """A shared object whose cryptoImpl_rand writes 0x41 bytes, in the work
+    folder under the name 'getrandom' (a string the library's string table
+    holds), with the folder on the loader's search path."""
+    source = os.path.join(args.work, "filtee.c")
+    with open(source, "w") as f:
+        f.write("#include <stdint.h>\n#include <string.h>\n"
+                "uint32_t cryptoImpl_rand(uint8_t* out) { memset(out, 0x41, 32); return 0; }\n")
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    subprocess.run([compiler, "-shared", "-fPIC", "-o", os.path.join(args.work, "getrandom"), source], check=True)
+    os.environ["LD_LIBRARY_PATH"] = args.work
+
+
+def dynamic_entry_case(tag, behaves):
+    # A spare DT_NULL turned into an entry naming another file, by the
+    # offset of a string the table already holds: the loader would take
+    # the library's exports from that file first (DT_FILTER, DT_AUXILIARY)
+    # or hand it the library's bindings (DT_AUDIT, where it is honoured).
+    def case(args, copy, tool):
+        filtee(args)
+
+        def edit(data):
+            image = tool.Image(data)
+            strings = image._elf_offset(image.dyn_tags[5])
+            name = data.index(b"\0getrandom\0", strings) + 1 - strings
+            struct.pack_into("<qQ", data, spare_dynamic_slot(data, tool), tag, name)
+
+        result = edited_copy(args, copy, tool, edit)
+        restamped = os.path.join(args.work, "restamped-" + os.path.basename(copy))
+        seen = probe_rand(args, restamped)
+        if behaves:
+            assert seen == RAND_FROM_FILTEE, "stamped anew, the copy draws '%s'" % seen
+        return result
+
+    return case
+
+
+DYNAMIC_ENTRY_CASES = {
+    "dynamic_filter": dynamic_entry_case(0x7FFFFFFF, True),
+    "dynamic_auxiliary": dynamic_entry_case(0x7FFFFFFD, True),
+    "dynamic_audit": dynamic_entry_case(0x6FFFFEFC, False),
+}
+
+
+def case_lazy_slot(args, copy, tool):
+    # getrandom's PLT slot given the address of cryptoImpl_randLen in the
+    # file, loaded lazily: the library binds every import at load
+    # (BIND_NOW) and its GOT lies inside RELRO, so the file's value is
+    # never called and the copy draws real random bytes.
+    with open(copy, "rb") as f:
+        data = bytearray(f.read())
+    image, entries = elf_dynamic_symbols(data, tool)
+    tags = image.dyn_tags
+    assert tags.get(30, 0) & 8 or 24 in tags, "the library is not linked with -z now"  # DF_BIND_NOW, DT_BIND_NOW
+    relro_start, relro_length = image.relro
+    symbol_index = (entries[b"getrandom"] - image._elf_offset(tags[6])) // 24
+    raw = image._file_bytes(tags[23], tags[2])  # DT_JMPREL, DT_PLTRELSZ
+    slots = [struct.unpack_from("<QQ", raw, pos) for pos in range(0, len(raw), 24)]
+    assert all(relro_start <= r_offset < relro_start + relro_length for r_offset, _ in slots), "a PLT slot is writable"
+    slot = next(r_offset for r_offset, r_info in slots if r_info >> 32 == symbol_index)
+    own = struct.unpack_from("<Q", data, entries[b"cryptoImpl_randLen"] + 8)[0]
+    struct.pack_into("<Q", data, image._elf_offset(slot), own)
+    write(copy, data)
+    assert_draws_random(args, copy, lazy=True)
+    return READY
+
+
+def case_page_tail_code(args, copy, tool):
+    # "xor eax, eax; ret" in the rest of the executable segment's last
+    # page, which the loader maps from the file as code.
+    def edit(data):
+        code = next(h for _, h in elf_program_headers(data) if h[0] == 1 and h[1] & 1)
+        end = code[2] + code[5]
+        assert end % 4096 and not any(data[end:end + 3])
+        data[end:end + 3] = b"\x31\xc0\xc3"
+
+    return edited_copy(args, copy, tool, edit)
+
+
+def packaging_case(*commands):
+    # A packaging tool run on the copy: it starts ready and draws random bytes.
+    def case(args, copy, tool):
+        for command in commands:
+            subprocess.run([part.replace("COPY", copy) for part in command], check=True, stdout=subprocess.DEVNULL)
+        with open(args.library, "rb") as original, open(copy, "rb") as changed:
+            assert original.read() != changed.read(), "the tool changed nothing"
+        assert_draws_random(args, copy)
+        return READY
+
+    return case
+
+
+LONG_RUN_PATH = ["patchelf", "--set-rpath", "/opt/tessarine/a/run/path/long/enough", "COPY"]
+PACKAGING_CASES = {
+    "patchelf_set_rpath": packaging_case(["patchelf", "--set-rpath", "/opt/x", "COPY"]),
+    "patchelf_add_rpath": packaging_case(["patchelf", "--add-rpath", "/opt/y", "COPY"]),
+    "patchelf_shrink_rpath": packaging_case(LONG_RUN_PATH, ["patchelf", "--shrink-rpath", "COPY"]),
+    "patchelf_remove_rpath": packaging_case(LONG_RUN_PATH, ["patchelf", "--remove-rpath", "COPY"]),
+    "chrpath_replace": packaging_case(LONG_RUN_PATH, ["chrpath", "-r", "/opt/z", "COPY"]),
+    "chrpath_delete": packaging_case(LONG_RUN_PATH, ["chrpath", "-d", "COPY"]),
+    "strip_all": packaging_case(["strip", "COPY"]),
+    "objcopy_comment": packaging_case(["objcopy", "--remove-section", ".comment", "COPY"]),
+}
 
 
 CASES = {
@@ -519,6 +700,12 @@ CASES = {
     "import_redirected": case_import_redirected,
     "needed_renamed": case_needed_renamed,
     "kept_loaded": case_kept_loaded,
+    "phdr_forged": case_phdr_forged,
+    **PROGRAM_HEADER_CASES,
+    **DYNAMIC_ENTRY_CASES,
+    "lazy_slot": case_lazy_slot,
+    "page_tail_code": case_page_tail_code,
+    **PACKAGING_CASES,
 }
 
 

@@ -4,76 +4,105 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace platform {
 
+// The loader's own symbol for the dynamic section at link time: a constant
+// of the covered code, where the program headers may since have moved it.
+extern "C" ElfW(Dyn) _DYNAMIC[] __attribute__((visibility("hidden")));
+
 namespace {
 
-constexpr int kMaxRanges = 8;
 constexpr int kMaxSegments = 16;
+constexpr ElfW(Half) kMaxProgramHeaders = 64;
+// x86-64's page: the loader maps each segment as whole pages of the file.
+constexpr ElfW(Addr) kPage = 4096;
 
-struct Range {
-    const uint8_t* start;
-    size_t length;
-};
+ElfW(Addr) pageDown(ElfW(Addr) at) { return at & ~(kPage - 1); }
+ElfW(Addr) pageUp(ElfW(Addr) at) { return (at + kPage - 1) & ~(kPage - 1); }
 
+// What dl_iterate_phdr reports for the object that holds the anchor.
 struct Search {
     uintptr_t anchor;  // an address inside the module's code
-    uintptr_t base;    // the load address
-    Range ranges[kMaxRanges];
-    int count;
+    bool found;
+    uintptr_t base;  // the load address
+    const ElfW(Phdr) * phdr;
+    ElfW(Half) phnum;
+};
+
+int findModule(dl_phdr_info* info, size_t, void* data) {
+    Search& search = *static_cast<Search*>(data);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && search.anchor - start < segment.p_memsz) {
+            search.found = true;
+            search.base = info->dlpi_addr;
+            search.phdr = info->dlpi_phdr;
+            search.phnum = info->dlpi_phnum;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The module as its own program headers describe it, read from the ELF
+// header mapped at its start: the table the loader mapped the file with,
+// which a PT_PHDR entry cannot swap for another.
+struct Layout {
+    uintptr_t base;
+    const ElfW(Ehdr) * header;
+    const ElfW(Phdr) * phdr;
+    ElfW(Half) phnum;
     ElfW(Addr) segmentStart[kMaxSegments], segmentLength[kMaxSegments];  // every PT_LOAD, relative to base
     int segments;
-    bool found;
-    bool fits;
     ElfW(Addr) relroStart, relroLength;
     ElfW(Addr) dynamicStart, dynamicLength;
 };
 
-// Finds the loaded object whose segments hold the anchor and records its
-// non-writable PT_LOAD segments from the first executable one on, its
-// RELRO range and its dynamic section. Program headers of PT_LOAD entries
-// come in address order.
-int findModule(dl_phdr_info* info, size_t, void* data) {
-    Search& search = *static_cast<Search*>(data);
-    bool holdsAnchor = false;
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        if (segment.p_type == PT_LOAD && search.anchor - start < segment.p_memsz) holdsAnchor = true;
+bool isCoveredLoad(const ElfW(Phdr) & segment, bool afterCode) {
+    return segment.p_type == PT_LOAD && afterCode && !(segment.p_flags & PF_W);
+}
+
+bool readLayout(const Search& search, const void* mappedStart, Layout& layout) {
+    layout = Layout{};
+    layout.base = search.base;
+    const auto* header = static_cast<const ElfW(Ehdr)*>(mappedStart);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64 ||
+        header->e_phentsize != sizeof(ElfW(Phdr)) || header->e_phnum == 0 || header->e_phnum > kMaxProgramHeaders ||
+        header->e_phoff > kPage || header->e_phnum * sizeof(ElfW(Phdr)) > kPage - header->e_phoff) {
+        return false;
     }
-    if (!holdsAnchor) return 0;
-    search.found = true;
-    search.base = info->dlpi_addr;
-    bool afterCode = false;
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    layout.header = header;
+    layout.phdr = reinterpret_cast<const ElfW(Phdr)*>(static_cast<const uint8_t*>(mappedStart) + header->e_phoff);
+    layout.phnum = header->e_phnum;
+    // The table the loader reports must be this one.
+    if (search.phdr != layout.phdr || search.phnum != layout.phnum) return false;
+    bool headerMapped = false;
+    for (ElfW(Half) i = 0; i < layout.phnum; ++i) {
+        const ElfW(Phdr)& segment = layout.phdr[i];
         if (segment.p_type == PT_GNU_RELRO) {
-            search.relroStart = segment.p_vaddr;
-            search.relroLength = segment.p_memsz;
+            layout.relroStart = segment.p_vaddr;
+            layout.relroLength = segment.p_memsz;
         } else if (segment.p_type == PT_DYNAMIC) {
-            search.dynamicStart = segment.p_vaddr;
-            search.dynamicLength = segment.p_memsz;
+            layout.dynamicStart = segment.p_vaddr;
+            layout.dynamicLength = segment.p_memsz;
         }
         if (segment.p_type != PT_LOAD) continue;
-        if (search.segments == kMaxSegments) {
-            search.fits = false;
-            return 1;
+        if (layout.segments == kMaxSegments) return false;
+        layout.segmentStart[layout.segments] = segment.p_vaddr;
+        layout.segmentLength[layout.segments++] = segment.p_memsz;
+        // The header and this table lie in the segment that maps the
+        // file's start where the module starts.
+        if (segment.p_offset == 0 && search.base + segment.p_vaddr == reinterpret_cast<uintptr_t>(mappedStart) &&
+            segment.p_filesz >= header->e_phoff + layout.phnum * sizeof(ElfW(Phdr))) {
+            headerMapped = true;
         }
-        search.segmentStart[search.segments] = segment.p_vaddr;
-        search.segmentLength[search.segments++] = segment.p_memsz;
-        if (segment.p_flags & PF_X) afterCode = true;
-        if (!afterCode || (segment.p_flags & PF_W)) continue;
-        if (search.count == kMaxRanges) {
-            search.fits = false;
-            return 1;
-        }
-        search.ranges[search.count++] = {reinterpret_cast<const uint8_t*>(info->dlpi_addr + segment.p_vaddr),
-                                         static_cast<size_t>(segment.p_filesz)};
     }
-    return 1;
+    return headerMapped;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -119,11 +148,11 @@ struct DynamicTables {
     const uint32_t* gnuHash = nullptr;
 };
 
-DynamicTables readDynamicSection(const Search& search) {
+DynamicTables readDynamicSection(const Layout& layout) {
     DynamicTables tables;
-    tables.dynamic = reinterpret_cast<const ElfW(Dyn)*>(search.base + search.dynamicStart);
+    tables.dynamic = reinterpret_cast<const ElfW(Dyn)*>(layout.base + layout.dynamicStart);
     // glibc may have turned the dynamic section's addresses absolute.
-    auto address = [&](ElfW(Addr) value) { return value >= search.base ? value : search.base + value; };
+    auto address = [&](ElfW(Addr) value) { return value >= layout.base ? value : layout.base + value; };
     for (const ElfW(Dyn)* entry = tables.dynamic; entry->d_tag != DT_NULL; ++entry) {
         const ElfW(Addr) value = entry->d_un.d_val;
         switch (entry->d_tag) {
@@ -143,7 +172,7 @@ DynamicTables readDynamicSection(const Search& search) {
                 tables.rela = tables.rela && value == DT_RELA;
                 break;
             case DT_PLTGOT:
-                tables.pltGot = address(value) - search.base;
+                tables.pltGot = address(value) - layout.base;
                 break;
             case DT_SYMTAB:
                 tables.symbols = reinterpret_cast<const ElfW(Sym)*>(address(value));
@@ -192,13 +221,13 @@ DynamicTables readDynamicSection(const Search& search) {
 // other types: zeros; an executable's copy relocations: the symbol's size
 // in zeros), the dynamic section and the loader's own GOT entries zeroed;
 // then the two relocation tables as they are.
-bool readRelocatedData(const Search& search, const DynamicTables& tables, ImageSink sink, void* context) {
-    if (search.relroLength == 0) return true;
+bool readRelocatedData(const Layout& layout, const DynamicTables& tables, ImageSink sink, void* context) {
+    if (layout.relroLength == 0) return true;
     if (!tables.rela) return false;
 
-    std::vector<uint8_t> relro(search.relroLength);
-    copyImage(reinterpret_cast<const uint8_t*>(search.base + search.relroStart), relro.data(), relro.size());
-    const ElfW(Addr) start = search.relroStart, end = search.relroStart + search.relroLength;
+    std::vector<uint8_t> relro(layout.relroLength);
+    copyImage(reinterpret_cast<const uint8_t*>(layout.base + layout.relroStart), relro.data(), relro.size());
+    const ElfW(Addr) start = layout.relroStart, end = layout.relroStart + layout.relroLength;
     auto overwrite = [&](ElfW(Addr) at, const void* bytes, size_t length) {
         const ElfW(Addr) lo = at > start ? at : start, hi = at + length < end ? at + length : end;
         if (lo < hi) std::memcpy(relro.data() + (lo - start), static_cast<const uint8_t*>(bytes) + (lo - at), hi - lo);
@@ -227,11 +256,18 @@ bool readRelocatedData(const Search& search, const DynamicTables& tables, ImageS
             }
         }
     }
-    for (ElfW(Addr) at = search.dynamicStart; at < search.dynamicStart + search.dynamicLength; at += sizeof zeros) {
-        const size_t left = search.dynamicStart + search.dynamicLength - at;
-        overwrite(at, zeros, left < sizeof zeros ? left : sizeof zeros);
-    }
-    if (tables.pltGot != 0) overwrite(tables.pltGot, zeros, 24);
+    auto zero = [&](ElfW(Addr) from, ElfW(Addr) to) {
+        for (ElfW(Addr) at = from; at < to; at += sizeof zeros) {
+            overwrite(at, zeros, to - at < sizeof zeros ? to - at : sizeof zeros);
+        }
+    };
+    // The dynamic section, covered entry by entry: where it lies now, and
+    // where the linker put it (up to the GOT after it), which a tool that
+    // moves it fills with its own bytes.
+    zero(layout.dynamicStart, layout.dynamicStart + layout.dynamicLength);
+    const ElfW(Addr) linkedDynamic = reinterpret_cast<uintptr_t>(_DYNAMIC) - layout.base;
+    if (tables.pltGot > linkedDynamic) zero(linkedDynamic, tables.pltGot);
+    if (tables.pltGot != 0) zero(tables.pltGot, tables.pltGot + 24);
 
     sink(context, relro.data(), relro.size());
     for (const RelocationTable& table : tables.relocations) {
@@ -283,14 +319,14 @@ private:
 // table that points outside the module fails the check instead of faulting.
 class DynamicSymbols {
 public:
-    DynamicSymbols(const Search& search, const DynamicTables& tables, Batch& out)
-        : m_search(search), m_tables(tables), m_out(out) {}
+    DynamicSymbols(const Layout& layout, const DynamicTables& tables, Batch& out)
+        : m_layout(layout), m_tables(tables), m_out(out) {}
 
     // Every dynamic symbol by content: its name, type and binding,
     // visibility, whether it is defined (the section index only as defined
     // or not, since rewriting the run path may renumber sections; special
-    // indices as they are), value, size and version by name; then the
-    // DT_NEEDED names in order.
+    // indices as they are), value, size and version by name; then every
+    // dynamic entry.
     bool write() {
         if (m_tables.symbols == nullptr || m_tables.strings == nullptr) return false;
         if (!mapped(m_tables.strings, m_tables.stringBytes)) return false;
@@ -311,42 +347,63 @@ public:
             m_out.putValue<uint64_t>(symbol.st_size);
             if (m_tables.versions != nullptr && !putVersion(m_tables.versions[i])) return false;
         }
-        for (const ElfW(Dyn)* entry = m_tables.dynamic; entry->d_tag != DT_NULL; ++entry) {
-            if (entry->d_tag == DT_NEEDED && !putString(entry->d_un.d_val)) return false;
-        }
-        putCodeEntries();
-        return true;
+        return putDynamicEntries();
     }
 
 private:
-    // The dynamic entries that decide which code runs at load and unload
-    // and how symbols bind, each as present or not and its value (the last
-    // entry of a tag counts, as for the loader); addresses relative to the
-    // load address, in case the loader turned them absolute.
-    void putCodeEntries() {
-        for (const ElfW(Sxword) tag : kCodeEntryTags) {
-            const ElfW(Dyn)* found = nullptr;
-            for (const ElfW(Dyn)* entry = m_tables.dynamic; entry->d_tag != DT_NULL; ++entry) {
-                if (entry->d_tag == tag) found = entry;
+    // Every dynamic entry up to the first DT_NULL, in order, as its tag
+    // and value; a string's value as the string itself; addresses the
+    // loader may have made absolute relative to the load address. The few
+    // entries left out say where a table lies whose content is covered
+    // above, or are written by the loader or by tools that rewrite the run
+    // path.
+    bool putDynamicEntries() {
+        for (const ElfW(Dyn)* entry = m_tables.dynamic; entry->d_tag != DT_NULL; ++entry) {
+            uint64_t value = entry->d_un.d_val;
+            switch (entry->d_tag) {
+                case DT_RPATH:    // the run path, which installing and packaging rewrite
+                case DT_RUNPATH:  // likewise
+                case DT_STRTAB:   // the strings, covered where they are used
+                case DT_STRSZ:    // likewise
+                case DT_SYMTAB:   // the symbols, covered by content
+                case DT_HASH:     // the hash tables, which reach no symbol left uncovered
+                case DT_GNU_HASH:
+                case DT_VERSYM:  // versions, covered by name with each symbol
+                case DT_VERDEF:
+                case DT_VERNEED:
+                case DT_DEBUG:  // written by the loader
+                    continue;
+                case DT_NEEDED:
+                case DT_SONAME:
+                case DT_FILTER:
+                case DT_AUXILIARY:
+                case DT_AUDIT:
+                case DT_DEPAUDIT:
+                case DT_CONFIG:
+                    m_out.putValue<int64_t>(entry->d_tag);
+                    if (!putString(value)) return false;
+                    continue;
+                case DT_PLTGOT:
+                case DT_RELA:
+                case DT_REL:
+                case DT_JMPREL:
+                case 36:  // DT_RELR
+                    if (m_layout.base != 0 && value >= m_layout.base) value -= m_layout.base;
+                    break;
+                default:
+                    break;
             }
-            uint64_t value = found != nullptr ? found->d_un.d_val : 0;
-            const bool address = tag == DT_INIT || tag == DT_FINI || tag == DT_INIT_ARRAY || tag == DT_FINI_ARRAY ||
-                                 tag == DT_PREINIT_ARRAY;
-            if (address && m_search.base != 0 && value >= m_search.base) value -= m_search.base;
-            m_out.putValue<uint8_t>(found != nullptr);
+            m_out.putValue<int64_t>(entry->d_tag);
             m_out.putValue<uint64_t>(value);
         }
+        return true;
     }
-    static constexpr ElfW(Sxword) kCodeEntryTags[] = {
-        DT_INIT,         DT_FINI,          DT_INIT_ARRAY,      DT_INIT_ARRAYSZ, DT_FINI_ARRAY,
-        DT_FINI_ARRAYSZ, DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, DT_SYMBOLIC,     DT_TEXTREL,
-        DT_BIND_NOW,     DT_FLAGS,         DT_FLAGS_1};
 
     bool mapped(const void* at, size_t length) const {
-        const uintptr_t start = reinterpret_cast<uintptr_t>(at) - m_search.base;
-        for (int i = 0; i < m_search.segments; ++i) {
-            if (start >= m_search.segmentStart[i] && start - m_search.segmentStart[i] <= m_search.segmentLength[i] &&
-                length <= m_search.segmentLength[i] - (start - m_search.segmentStart[i])) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(at) - m_layout.base;
+        for (int i = 0; i < m_layout.segments; ++i) {
+            if (start >= m_layout.segmentStart[i] && start - m_layout.segmentStart[i] <= m_layout.segmentLength[i] &&
+                length <= m_layout.segmentLength[i] - (start - m_layout.segmentStart[i])) {
                 return true;
             }
         }
@@ -440,29 +497,113 @@ private:
         return false;
     }
 
-    const Search& m_search;
+    const Layout& m_layout;
     const DynamicTables& m_tables;
     Batch& m_out;
 };
+
+// The PT_LOAD segments whose bytes are covered: the executable one and
+// every non-writable one after it, whole pages, since the loader maps the
+// rest of a segment's last page from the file with the same permissions;
+// and the one that holds the RELRO range. Others (the loader's tables
+// before the code, data, a segment a packaging tool adds) are covered only
+// if executable.
+bool segmentHashed(const Layout& layout, const ElfW(Phdr) & segment, bool afterCode) {
+    if (segment.p_type != PT_LOAD) return true;
+    if (isCoveredLoad(segment, afterCode) || (segment.p_flags & PF_X)) return true;
+    return layout.relroLength != 0 && layout.relroStart >= segment.p_vaddr &&
+           layout.relroStart - segment.p_vaddr < segment.p_memsz;
+}
+
+// The ELF header fields the loader reads and stripping leaves alone, then
+// every program header that decides what is mapped and how, in a fixed
+// order (tools may reorder the table): its type and flags, and its range
+// unless a tool may move it. Notes and empty entries decide nothing.
+void putHeaders(const Layout& layout, Batch& out) {
+    const ElfW(Ehdr)& header = *layout.header;
+    out.put(header.e_ident, EI_NIDENT);
+    out.putValue<uint16_t>(header.e_type);
+    out.putValue<uint16_t>(header.e_machine);
+    out.putValue<uint32_t>(header.e_version);
+    out.putValue<uint64_t>(header.e_entry);
+    out.putValue<uint32_t>(header.e_flags);
+    out.putValue<uint16_t>(header.e_ehsize);
+    out.putValue<uint16_t>(header.e_phentsize);
+
+    const ElfW(Phdr) * order[kMaxProgramHeaders];
+    int count = 0;
+    bool afterCode = false;
+    for (ElfW(Half) i = 0; i < layout.phnum; ++i) {
+        const ElfW(Phdr)& segment = layout.phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) afterCode = true;
+        if (segment.p_type == PT_NULL || segment.p_type == PT_NOTE) continue;
+        if (segment.p_type == PT_LOAD && !segmentHashed(layout, segment, afterCode)) continue;
+        order[count++] = &segment;
+    }
+    std::sort(order, order + count, [](const ElfW(Phdr) * a, const ElfW(Phdr) * b) {
+        return a->p_type != b->p_type ? a->p_type < b->p_type : a->p_vaddr < b->p_vaddr;
+    });
+    out.putValue<uint32_t>(static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const ElfW(Phdr)& segment = *order[i];
+        out.putValue<uint32_t>(segment.p_type);
+        out.putValue<uint32_t>(segment.p_flags);
+        // The dynamic section is covered entry by entry wherever it lies;
+        // the stack has no range.
+        if (segment.p_type == PT_DYNAMIC || segment.p_type == PT_GNU_STACK) continue;
+        out.putValue<uint64_t>(segment.p_offset);
+        out.putValue<uint64_t>(segment.p_vaddr);
+        out.putValue<uint64_t>(segment.p_filesz);
+        out.putValue<uint64_t>(segment.p_memsz);
+        out.putValue<uint64_t>(segment.p_align);
+    }
+}
+
+bool putCoveredSegments(const Layout& layout, ImageSink sink, void* context) {
+    bool afterCode = false, any = false;
+    for (ElfW(Half) i = 0; i < layout.phnum; ++i) {
+        const ElfW(Phdr)& segment = layout.phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        if (segment.p_flags & PF_X) afterCode = true;
+        if (!isCoveredLoad(segment, afterCode)) continue;
+        const ElfW(Addr) start = pageDown(segment.p_vaddr), end = pageUp(segment.p_vaddr + segment.p_memsz);
+        sink(context, reinterpret_cast<const uint8_t*>(layout.base + start), end - start);
+        any = true;
+    }
+    return any;
+}
 
 }  // namespace
 
 bool readOwnImage(ImageSink sink, void* context) {
     Search search{};
     search.anchor = reinterpret_cast<uintptr_t>(&findModule);
-    search.fits = true;
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(search.anchor), &info) == 0 || info.dli_fbase == nullptr) return false;
-    // The ranges are read outside the loader's lock, which dl_iterate_phdr
+    link_map* module = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(search.anchor), &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) ==
+            0 ||
+        info.dli_fbase == nullptr || module == nullptr) {
+        return false;
+    }
+    // The tables are read outside the loader's lock, which dl_iterate_phdr
     // holds while it calls back.
     dl_iterate_phdr(findModule, &search);
-    if (!search.found || !search.fits || search.count == 0) return false;
-    for (int i = 0; i < search.count; ++i) sink(context, search.ranges[i].start, search.ranges[i].length);
-    if (search.dynamicLength == 0) return true;
-    const DynamicTables tables = readDynamicSection(search);
-    if (!readRelocatedData(search, tables, sink, context)) return false;
+    Layout layout;
+    if (!search.found || search.base != module->l_addr || !readLayout(search, info.dli_fbase, layout)) return false;
+    // The loader took its dynamic section from the same table.
+    if (layout.dynamicLength != 0 && reinterpret_cast<uintptr_t>(module->l_ld) != layout.base + layout.dynamicStart) {
+        return false;
+    }
+    {
+        Batch batch(sink, context);
+        putHeaders(layout, batch);
+    }
+    if (!putCoveredSegments(layout, sink, context)) return false;
+    if (layout.dynamicLength == 0) return true;
+    const DynamicTables tables = readDynamicSection(layout);
+    if (!readRelocatedData(layout, tables, sink, context)) return false;
     Batch batch(sink, context);
-    return DynamicSymbols(search, tables, batch).write();
+    return DynamicSymbols(layout, tables, batch).write();
 }
 
 }  // namespace platform
