@@ -4,7 +4,7 @@
 50100" for one its integrity check disabled.
 
   check_copies.py CASE --library FILE --probe FILE --tool FILE --build-dir DIR --work DIR --cmake FILE --strip FILE
-                  [--emulator FILE]
+                  [--emulator FILE] [--linked-probe FILE]
 
 CASE is one of the names in CASES. The library is an ELF shared object or a
 PE DLL; --emulator runs the probe (wine for the DLL's probe).
@@ -643,6 +643,16 @@ def case_lazy_slot(args, copy, tool):
     struct.pack_into("<Q", data, image._elf_offset(slot), own)
     write(copy, data)
     assert_draws_random(args, copy, lazy=True)
+    # A host linked against the library with lazy binding loads the copy
+    # under its SONAME from the loader's search path.
+    linked = os.path.join(args.work, "linked")
+    os.makedirs(linked)
+    shutil.copyfile(copy, os.path.join(linked, "libtessarine.so.1"))
+    result = subprocess.run([args.linked_probe], capture_output=True, text=True, timeout=120,
+                            env=dict(os.environ, LD_LIBRARY_PATH=linked))
+    lines = result.stdout.splitlines()
+    assert result.returncode == 0 and lines[0] == READY, result.stdout + result.stderr
+    assert lines[1].startswith("rand 0 ") and lines[1] != "rand 0 " + "00" * 32, lines[1]
     return READY
 
 
@@ -715,6 +725,7 @@ def main():
     for option in ("library", "probe", "tool", "build-dir", "work", "cmake", "strip"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--emulator", default="")
+    parser.add_argument("--linked-probe", default="")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
