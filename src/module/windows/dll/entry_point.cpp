@@ -16,8 +16,10 @@ extern "C" int __stdcall tessarineDllEntry(void* module, unsigned long reason, v
 
 namespace {
 
-// In the read-only data, as the runtime's initialiser lists are.
+// One in the read-only data, as the runtime's initialiser lists are, and
+// one in the writable data, whose pages the relocation table names apart.
 const platform::SelfPointer kEntrySelf{&kEntrySelf};
+platform::SelfPointer g_writableSelf{&g_writableSelf};
 
 // Set when the attach was refused; zero in the file, so nothing of the
 // runtime's is needed to read it.
@@ -32,7 +34,8 @@ extern "C" int __stdcall tessarineDllEntry(void* module, unsigned long reason, v
     // relocation table the loader could not find) would run another
     // module's code, or none. Refusing the attach makes LoadLibrary fail.
     if (reason == kDllProcessAttach &&
-        !(platform::holdsOwnAddress(kEntrySelf) && platform::callTablesRelocatedAsStamped())) {
+        !(platform::holdsOwnAddress(kEntrySelf) && platform::holdsOwnAddress(g_writableSelf) &&
+          platform::callTablesRelocatedAsStamped())) {
         g_attachRefused = true;
         return 0;
     }
