@@ -55,10 +55,6 @@ void feed(void* context, const uint8_t* data, size_t length) {
 }
 #endif
 
-}  // namespace
-
-namespace {
-
 // ReadImage and ExpectedValue are named at compile time in the shipped
 // path: direct calls, which no pointer in the loaded image can send into
 // another module.
