@@ -27,9 +27,13 @@
  *   and its slots are read-only. On Windows the header fields the
  *   loader leaves unchanged (data directories included), the import names,
  *   the base relocations and the CRT and TLS callback lists, alike wherever
- *   the DLL is loaded. strip, objcopy, cmake --install --strip, patchelf
- *   (--set-rpath, --add-rpath, --shrink-rpath, --remove-rpath) and chrpath
- *   (-r, -d) keep the value valid. Not covered: writable data, and a file deliberately
+ *   the DLL is loaded. Before that, ahead of the C runtime's start-up, the
+ *   DLL's entry point refuses a copy whose relocations did not come out as
+ *   stamped (its image base changed in the header, its relocation table
+ *   moved): LoadLibrary fails, and nothing of the copy has started.
+ *   strip, objcopy, cmake --install --strip, patchelf (--set-rpath,
+ *   --add-rpath, --shrink-rpath, --remove-rpath) and chrpath (-r, -d) keep
+ *   the value valid. Not covered: writable data, and a file deliberately
  *   stamped again (the key is fixed, so the check finds damage and edits,
  *   not a rewrite that also rewrites the value). A failed check is logged
  *   as "RUN_POST_TEST CryptoIntegrityTest failed" (source TessarineNoFips)

@@ -55,24 +55,34 @@ void feed(void* context, const uint8_t* data, size_t length) {
 }
 #endif
 
+// ReadImage and ExpectedValue are named at compile time in the shipped
+// path: direct calls, which no pointer in the loaded image can send into
+// another module.
+template <typename ReadImage, typename ExpectedValue>
+uint32_t checkImage(ReadImage readImage, ExpectedValue expectedValue) {
+    try {
+        CryptoPP::HMAC<CryptoPP::SHA256> mac(kIntegrityKey, kIntegrityKeyLength);
+        if (!readImage(feed, &mac)) return CRYPTOIMPL_ERROR_FATAL;
+        CryptoPP::byte computed[kIntegrityMacLength];
+        CryptoPP::byte expected[kIntegrityMacLength];
+        mac.Final(computed);
+        expectedValue(expected);
+        return CryptoPP::VerifyBufsEqual(computed, expected, kIntegrityMacLength) ? CRYPTOIMPL_SUCCESS
+                                                                                  : CRYPTOIMPL_ERROR_FATAL;
+    } catch (...) {
+        return CRYPTOIMPL_ERROR_FATAL;
+    }
+}
+
 }  // namespace
 
 const IntegrityCheckInputs kShippedIntegrityCheckInputs{platform::readOwnImage, storedValue};
 const IntegrityCheckInputs* g_integrityCheckInputsOverride = nullptr;
 
 uint32_t CryptoIntegrityTest() {
-    try {
-        const IntegrityCheckInputs& inputs =
-            g_integrityCheckInputsOverride != nullptr ? *g_integrityCheckInputsOverride : kShippedIntegrityCheckInputs;
-        CryptoPP::HMAC<CryptoPP::SHA256> mac(kIntegrityKey, kIntegrityKeyLength);
-        if (!inputs.readImage(feed, &mac)) return CRYPTOIMPL_ERROR_FATAL;
-        CryptoPP::byte computed[kIntegrityMacLength];
-        CryptoPP::byte expected[kIntegrityMacLength];
-        mac.Final(computed);
-        inputs.expectedValue(expected);
-        return CryptoPP::VerifyBufsEqual(computed, expected, kIntegrityMacLength) ? CRYPTOIMPL_SUCCESS
-                                                                                  : CRYPTOIMPL_ERROR_FATAL;
-    } catch (...) {
-        return CRYPTOIMPL_ERROR_FATAL;
+    if (const IntegrityCheckInputs* inputs = g_integrityCheckInputsOverride) {
+        return checkImage(inputs->readImage, inputs->expectedValue);
     }
+    return checkImage([](platform::ImageSink sink, void* context) { return platform::readOwnImage(sink, context); },
+                      [](uint8_t* mac) { storedValue(mac); });
 }

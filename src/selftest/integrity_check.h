@@ -22,11 +22,13 @@ struct IntegrityCheckInputs {
     void (*expectedValue)(uint8_t* mac);  // writes kIntegrityMacLength bytes
 };
 
-// platform::readOwnImage and the slot, in read-only memory.
+// platform::readOwnImage and the slot, in read-only memory, for tests: the
+// shipped check calls both directly, not through this table.
 extern const IntegrityCheckInputs kShippedIntegrityCheckInputs;
 
 // Test seam: when set, the check takes its inputs from here instead, to
-// reach the failure path. Null in normal use.
+// reach the failure path. Null in normal use, where the check calls
+// platform::readOwnImage and the slot's reader directly.
 extern const IntegrityCheckInputs* g_integrityCheckInputsOverride;
 
 // 0 when the MAC over the image matches the expected value (compared in

@@ -14,11 +14,12 @@ struct PowerUpTestList {
     size_t count;
 };
 
-// The nine known-answer tests in their fixed order.
+// The nine known-answer tests in their fixed order, as a table for tests.
 PowerUpTestList shippedPowerUpTests();
 
 // Test seam: when set, runPowerUpSelfTests runs this list in place of the
-// shipped one. Null in normal use.
+// shipped one. Null in normal use, where the run calls each shipped test
+// (and the integrity check before them) directly, not through a table.
 extern const PowerUpTestList* g_powerUpTestsOverride;
 
 // Runs the tests in order. The first that answers anything but 0 (or

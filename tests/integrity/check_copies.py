@@ -398,12 +398,97 @@ def case_pe_tls_callback(args, copy, tool):
     return lines[0].strip()
 
 
+REFUSED = "refused"
+ERROR_DLL_INIT_FAILED = 1114  # the entry answered FALSE to the attach
+
+
+def pe_outcome(args, *paths):
+    """What a host sees of the last file: REFUSED when its entry refused the
+    attach, else "failed <error>" when LoadLibrary failed on it (998, for
+    one, when its start-up faulted and the loader caught it); any other end
+    of the probe (a crash) fails the row."""
+    command = ([args.emulator] if args.emulator else []) + [args.probe, *paths]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    if result.returncode == 0:
+        return result.stdout.strip().splitlines()[0].strip()
+    prefix = "LoadLibrary(%s) failed: " % paths[-1]
+    assert result.returncode == 1 and result.stderr.startswith(prefix), \
+        "the probe ended with %d on %s: %s" % (result.returncode, paths, result.stderr.strip())
+    error = int(result.stderr[len(prefix):].split()[0])
+    return REFUSED if error == ERROR_DLL_INIT_FAILED else "failed %d" % error
+
+
+def refused_or_disabled(args, copy, *loaded_before):
+    seen = pe_outcome(args, *loaded_before, copy)
+    assert seen in (REFUSED, DISABLED), "the copy started '%s'" % seen
+    return seen
+
+
+def end_row(args, seen):
+    # main() loads the copy once more and expects a library that loads; a
+    # copy the loader refuses ends its row here.
+    print("%s: '%s'" % (args.case, seen))
+    sys.exit(0)
+
+
+def pristine_first(args, copy):
+    first = os.path.join(args.work, "first-" + os.path.basename(copy))
+    shutil.copyfile(args.library, first)
+    return first
+
+
+def edit_image_base(copy, tool, byte, bits):
+    data, image = pe_image(copy, tool)
+    data[pe_header_offset(data) + 24 + 24 + byte] ^= bits
+    write(copy, data)
+    return image.image_base
+
+
+def case_pe_image_base_paired(args, copy, tool):
+    # One byte of the header's image base changed (left out of the check,
+    # as Windows writes the load address there), loaded while a pristine
+    # copy holds the original base: the loader maps the copy at the new
+    # base and applies no relocation, so every absolute pointer (the
+    # runtime's initialiser lists, the call tables, vtables) points into the
+    # pristine copy, whose integrity check would pass. The entry refuses it.
+    edit_image_base(copy, tool, 3, 0x01)
+    end_row(args, refused_or_disabled(args, copy, pristine_first(args, copy)))
+
+
+def case_pe_image_base_alone(args, copy, tool):
+    # The image base moved by 0x100, loaded alone: not a base the loader can
+    # map at, so it relocates the copy by the load address minus that base,
+    # and every absolute pointer lands 0x100 off inside the copy. The
+    # runtime's start-up would call into the middle of its code.
+    edit_image_base(copy, tool, 1, 0x01)
+    end_row(args, refused_or_disabled(args, copy))
+
+
+def case_pe_relocations_moved(args, copy, tool):
+    # The .reloc section's entry moved 64 KB up (discardable, so not in the
+    # check; the data directory still names the old address): the loader
+    # finds other bytes where the relocations were. Loaded while a pristine
+    # copy holds the preferred base, the copy is relocated from those bytes;
+    # alone, at its preferred base, it needs no relocation and the check
+    # sees the changed table.
+    data, image = pe_image(copy, tool)
+    index = next(i for i, s in enumerate(image.sections_by_index) if s[5] == b".reloc")
+    entry = pe_header_offset(data) + 24 + struct.unpack_from("<H", data, pe_header_offset(data) + 20)[0] + 40 * index
+    struct.pack_into("<I", data, entry + 12, image.sections_by_index[index][0] + 0x10000)  # VirtualAddress
+    write(copy, data)
+    refused_or_disabled(args, copy, pristine_first(args, copy))
+    return DISABLED
+
+
 PE_CASES = {
     "pe_forged_exports": case_pe_forged_exports,
     "pe_import_redirect": case_pe_import_redirect,
     "pe_added_relocation": case_pe_added_relocation,
     "pe_call_table": case_pe_call_table,
     "pe_tls_callback": case_pe_tls_callback,
+    "pe_image_base_paired": case_pe_image_base_paired,
+    "pe_image_base_alone": case_pe_image_base_alone,
+    "pe_relocations_moved": case_pe_relocations_moved,
 }
 
 

@@ -24,6 +24,11 @@ struct WindowsRandomApi {
 // imported address that the loader would have to patch.
 extern const WindowsRandomApi kSystemRandomApi;
 
+// Whether a self-pointer placed beside these tables holds its own address:
+// false when the loader relocated the module by the wrong amount (see
+// platform/self_pointer.h). The DLL's entry asks before anything runs.
+bool callTablesRelocatedAsStamped();
+
 // Test seam: when set, the random source makes its calls through this
 // table instead. Null in normal use; set it only while no thread draws.
 extern const WindowsRandomApi* g_windowsRandomApiOverride;

@@ -1,5 +1,6 @@
 #include "platform/random_source.h"
 
+#include "platform/self_pointer.h"
 #include "platform/windows/random_api.h"
 
 namespace platform {
@@ -73,6 +74,12 @@ const RandomSourceOps kPlatformOps{cngOpen, cngFill, cngClose, cryptoApiAcquire,
 
 const WindowsRandomApi kSystemRandomApi{systemOpenAlgorithmProvider, systemGenRandom,      systemCloseAlgorithmProvider,
                                         systemAcquireContext,        systemCryptGenRandom, systemReleaseContext};
+
+namespace {
+const SelfPointer kBesideCallTables{&kBesideCallTables};
+}  // namespace
+
+bool callTablesRelocatedAsStamped() { return holdsOwnAddress(kBesideCallTables); }
 
 const RandomSourceOps& defaultRandomSourceOps() { return kPlatformOps; }
 
