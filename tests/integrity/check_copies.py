@@ -424,11 +424,9 @@ def refused_or_disabled(args, copy, *loaded_before):
     return seen
 
 
-def end_row(args, seen):
-    # main() loads the copy once more and expects a library that loads; a
-    # copy the loader refuses ends its row here.
-    print("%s: '%s'" % (args.case, seen))
-    sys.exit(0)
+class Checked(str):
+    """What a row saw and already checked itself, where the copy alone
+    cannot be loaded again as main() would (the loader refuses it)."""
 
 
 def pristine_first(args, copy):
@@ -452,7 +450,7 @@ def case_pe_image_base_paired(args, copy, tool):
     # runtime's initialiser lists, the call tables, vtables) points into the
     # pristine copy, whose integrity check would pass. The entry refuses it.
     edit_image_base(copy, tool, 3, 0x01)
-    end_row(args, refused_or_disabled(args, copy, pristine_first(args, copy)))
+    return Checked(refused_or_disabled(args, copy, pristine_first(args, copy)))
 
 
 def case_pe_image_base_alone(args, copy, tool):
@@ -461,7 +459,7 @@ def case_pe_image_base_alone(args, copy, tool):
     # and every absolute pointer lands 0x100 off inside the copy. The
     # runtime's start-up would call into the middle of its code.
     edit_image_base(copy, tool, 1, 0x01)
-    end_row(args, refused_or_disabled(args, copy))
+    return Checked(refused_or_disabled(args, copy))
 
 
 def case_pe_relocations_moved(args, copy, tool):
@@ -817,6 +815,9 @@ def main():
     copy = os.path.join(args.work, os.path.basename(args.library))
     shutil.copyfile(args.library, copy)
     expected = CASES[args.case](args, copy, load_tool(args.tool))
+    if isinstance(expected, Checked):
+        print("%s: '%s'" % (args.case, expected))
+        return 0
     seen = probe(args, copy)
     if seen != expected:
         print("FAIL: %s: the probe saw '%s', expected '%s'" % (args.case, seen, expected))

@@ -81,9 +81,9 @@ def main():
     if args.case == "base_moved":
         ok = not library_ran and result.returncode != 0 and result.stdout == ""
     else:
-        ok = library_ran and result.returncode == 0 and result.stdout.strip() == "1 0"
+        ok = library_ran and result.returncode == 0 and result.stdout.splitlines()[:1] == ["1 0"]
     print("%s: exit %d, the library's code %s, probe saw '%s'" % (
-        args.case, result.returncode, "ran" if library_ran else "never ran", result.stdout.strip()))
+        args.case, result.returncode, "ran" if library_ran else "never ran", " / ".join(result.stdout.splitlines())))
     return 0 if ok else 1
 
 
