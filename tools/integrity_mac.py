@@ -165,7 +165,8 @@ class Image:
                     self.relro is not None and p_vaddr <= self.relro[0] < p_vaddr + p_memsz)):
                 continue
             hashed.append(phdr)
-        return sorted(hashed, key=lambda p: (p[0], p[3]))
+        # Every hashed field decides the order (p_paddr is not hashed).
+        return sorted(hashed, key=lambda p: (p[0], p[3], p[1], p[2], p[5], p[6], p[7]))
 
     def _elf_headers(self):
         # The ELF header fields the loader reads and stripping leaves alone,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -540,8 +541,11 @@ void putHeaders(const Layout& layout, Batch& out) {
         if (segment.p_type == PT_LOAD && !segmentHashed(layout, segment, afterCode)) continue;
         order[count++] = &segment;
     }
+    // Every hashed field decides the order, so equal keys cannot come out
+    // in two orders.
     std::sort(order, order + count, [](const ElfW(Phdr) * a, const ElfW(Phdr) * b) {
-        return a->p_type != b->p_type ? a->p_type < b->p_type : a->p_vaddr < b->p_vaddr;
+        return std::tie(a->p_type, a->p_vaddr, a->p_flags, a->p_offset, a->p_filesz, a->p_memsz, a->p_align) <
+               std::tie(b->p_type, b->p_vaddr, b->p_flags, b->p_offset, b->p_filesz, b->p_memsz, b->p_align);
     });
     out.putValue<uint32_t>(static_cast<uint32_t>(count));
     for (int i = 0; i < count; ++i) {
