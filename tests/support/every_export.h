@@ -14,50 +14,50 @@
 
 #include "tessarine.h"
 
-#define EVERY_EXPORT_LIST(X)                                                                                         \
-    X(uint32_t, cryptoImpl_initialize, (void))                                                                       \
-    X(uint32_t, cryptoImpl_shutdown, (void))                                                                         \
-    X(uint32_t, cryptoImpl_isInitialized, (void))                                                                    \
-    X(uint32_t, cryptoImpl_getErrorCodeString, (uint32_t, char *, uint32_t))                                         \
-    X(uint32_t, cryptoImpl_free, (void *))                                                                           \
-    X(uint32_t, cryptoImpl_freeSecure, (void *, uint32_t))                                                           \
-    X(void, cryptoImpl_setLogSimpleCallback, (cryptoImpl_LogSimpleCallback))                                         \
-    X(void, cryptoImpl_setLogFullCallback, (cryptoImpl_LogFullCallback))                                             \
-    X(void, cryptoImpl_setLogVerbosity, (int32_t))                                                                   \
-    X(const char *, cryptoImpl_getLogSeverityString, (uint32_t))                                                     \
-    X(uint32_t, cryptoImpl_sha256, (const uint8_t *, uint32_t, uint8_t *))                                           \
-    X(uint32_t, cryptoImpl_sha512, (const uint8_t *, uint32_t, uint8_t *))                                           \
-    X(uint32_t, cryptoImpl_hmacSha256, (const uint8_t *, uint32_t, const uint8_t *, uint32_t, uint8_t *))            \
-    X(uint32_t, cryptoImpl_hmacSha512, (const uint8_t *, uint32_t, const uint8_t *, uint32_t, uint8_t *))            \
+#define EVERY_EXPORT_LIST(X)                                                                                           \
+    X(uint32_t, cryptoImpl_initialize, (void))                                                                         \
+    X(uint32_t, cryptoImpl_shutdown, (void))                                                                           \
+    X(uint32_t, cryptoImpl_isInitialized, (void))                                                                      \
+    X(uint32_t, cryptoImpl_getErrorCodeString, (uint32_t, char *, uint32_t))                                           \
+    X(uint32_t, cryptoImpl_free, (void *))                                                                             \
+    X(uint32_t, cryptoImpl_freeSecure, (void *, uint32_t))                                                             \
+    X(void, cryptoImpl_setLogSimpleCallback, (cryptoImpl_LogSimpleCallback))                                           \
+    X(void, cryptoImpl_setLogFullCallback, (cryptoImpl_LogFullCallback))                                               \
+    X(void, cryptoImpl_setLogVerbosity, (int32_t))                                                                     \
+    X(const char *, cryptoImpl_getLogSeverityString, (uint32_t))                                                       \
+    X(uint32_t, cryptoImpl_sha256, (const uint8_t *, uint32_t, uint8_t *))                                             \
+    X(uint32_t, cryptoImpl_sha512, (const uint8_t *, uint32_t, uint8_t *))                                             \
+    X(uint32_t, cryptoImpl_hmacSha256, (const uint8_t *, uint32_t, const uint8_t *, uint32_t, uint8_t *))              \
+    X(uint32_t, cryptoImpl_hmacSha512, (const uint8_t *, uint32_t, const uint8_t *, uint32_t, uint8_t *))              \
     X(uint32_t, cryptoImpl_pbkdf2, (const uint8_t *, int32_t, const uint8_t *, int32_t, uint8_t *, int32_t, uint32_t)) \
-    X(uint32_t, cryptoImpl_srandAuto, (void))                                                                        \
-    X(uint32_t, cryptoImpl_srand, (const uint8_t *))                                                                 \
-    X(uint32_t, cryptoImpl_rand, (uint8_t *))                                                                        \
-    X(uint32_t, cryptoImpl_resizeDrbgPool, (uint16_t))                                                               \
-    X(uint32_t, cryptoImpl_keyLen, (void))                                                                           \
-    X(uint32_t, cryptoImpl_ivLen, (void))                                                                            \
-    X(uint32_t, cryptoImpl_tagLen, (void))                                                                           \
-    X(uint32_t, cryptoImpl_randLen, (void))                                                                          \
-    X(uint32_t, cryptoImpl_encryptAesCtr, (uint8_t *, uint32_t, const uint8_t *, uint8_t *))                         \
-    X(uint32_t, cryptoImpl_decryptAesCtr, (uint8_t *, uint32_t, const uint8_t *, const uint8_t *))                   \
-    X(uint32_t, cryptoImpl_encryptAesEcb, (uint8_t *, uint32_t, const uint8_t *))                                    \
-    X(uint32_t, cryptoImpl_decryptAesEcb, (uint8_t *, uint32_t, const uint8_t *))                                    \
-    X(uint32_t, cryptoImpl_encryptAesGcm,                                                                            \
-      (const uint8_t *, uint32_t, const uint8_t *, const uint8_t *, uint32_t, uint8_t *, uint8_t **, uint32_t *))    \
-    X(uint32_t, cryptoImpl_decryptAesGcm,                                                                            \
-      (const uint8_t *, uint32_t, const uint8_t *, const uint8_t *, uint32_t, const uint8_t *, uint8_t **,           \
-       uint32_t *))                                                                                                  \
-    X(uint32_t, cryptoImpl_rsa_generatePrivateKey, (cryptoImpl_RsaKey **, uint32_t))                                 \
-    X(uint32_t, cryptoImpl_rsa_generatePublicKey, (cryptoImpl_RsaKey *, cryptoImpl_RsaKey **))                       \
-    X(uint32_t, cryptoImpl_rsa_releasePrivateKey, (cryptoImpl_RsaKey *))                                             \
-    X(uint32_t, cryptoImpl_rsa_releasePublicKey, (cryptoImpl_RsaKey *))                                              \
-    X(uint32_t, cryptoImpl_rsa_loadPrivateKeyBer, (const uint8_t *, uint32_t, uint32_t, cryptoImpl_RsaKey **))       \
-    X(uint32_t, cryptoImpl_rsa_loadPublicKeyBer, (const uint8_t *, uint32_t, uint32_t, cryptoImpl_RsaKey **))        \
-    X(uint32_t, cryptoImpl_rsa_savePrivateKeyDer, (uint8_t **, uint32_t *, uint32_t, cryptoImpl_RsaKey *))           \
-    X(uint32_t, cryptoImpl_rsa_savePublicKeyDer, (uint8_t **, uint32_t *, uint32_t, cryptoImpl_RsaKey *))            \
-    X(uint32_t, cryptoImpl_rsa_sign, (cryptoImpl_RsaKey *, const uint8_t *, uint32_t, uint8_t **, uint32_t *))       \
-    X(uint32_t, cryptoImpl_rsa_verify, (cryptoImpl_RsaKey *, const uint8_t *, uint32_t, const uint8_t *, uint32_t))  \
-    X(uint32_t, cryptoImpl_rsa_encrypt, (cryptoImpl_RsaKey *, const uint8_t *, uint32_t, uint8_t **, uint32_t *))    \
+    X(uint32_t, cryptoImpl_srandAuto, (void))                                                                          \
+    X(uint32_t, cryptoImpl_srand, (const uint8_t *))                                                                   \
+    X(uint32_t, cryptoImpl_rand, (uint8_t *))                                                                          \
+    X(uint32_t, cryptoImpl_resizeDrbgPool, (uint16_t))                                                                 \
+    X(uint32_t, cryptoImpl_keyLen, (void))                                                                             \
+    X(uint32_t, cryptoImpl_ivLen, (void))                                                                              \
+    X(uint32_t, cryptoImpl_tagLen, (void))                                                                             \
+    X(uint32_t, cryptoImpl_randLen, (void))                                                                            \
+    X(uint32_t, cryptoImpl_encryptAesCtr, (uint8_t *, uint32_t, const uint8_t *, uint8_t *))                           \
+    X(uint32_t, cryptoImpl_decryptAesCtr, (uint8_t *, uint32_t, const uint8_t *, const uint8_t *))                     \
+    X(uint32_t, cryptoImpl_encryptAesEcb, (uint8_t *, uint32_t, const uint8_t *))                                      \
+    X(uint32_t, cryptoImpl_decryptAesEcb, (uint8_t *, uint32_t, const uint8_t *))                                      \
+    X(uint32_t, cryptoImpl_encryptAesGcm,                                                                              \
+      (const uint8_t *, uint32_t, const uint8_t *, const uint8_t *, uint32_t, uint8_t *, uint8_t **, uint32_t *))      \
+    X(uint32_t, cryptoImpl_decryptAesGcm,                                                                              \
+      (const uint8_t *, uint32_t, const uint8_t *, const uint8_t *, uint32_t, const uint8_t *, uint8_t **,             \
+       uint32_t *))                                                                                                    \
+    X(uint32_t, cryptoImpl_rsa_generatePrivateKey, (cryptoImpl_RsaKey **, uint32_t))                                   \
+    X(uint32_t, cryptoImpl_rsa_generatePublicKey, (cryptoImpl_RsaKey *, cryptoImpl_RsaKey **))                         \
+    X(uint32_t, cryptoImpl_rsa_releasePrivateKey, (cryptoImpl_RsaKey *))                                               \
+    X(uint32_t, cryptoImpl_rsa_releasePublicKey, (cryptoImpl_RsaKey *))                                                \
+    X(uint32_t, cryptoImpl_rsa_loadPrivateKeyBer, (const uint8_t *, uint32_t, uint32_t, cryptoImpl_RsaKey **))         \
+    X(uint32_t, cryptoImpl_rsa_loadPublicKeyBer, (const uint8_t *, uint32_t, uint32_t, cryptoImpl_RsaKey **))          \
+    X(uint32_t, cryptoImpl_rsa_savePrivateKeyDer, (uint8_t **, uint32_t *, uint32_t, cryptoImpl_RsaKey *))             \
+    X(uint32_t, cryptoImpl_rsa_savePublicKeyDer, (uint8_t **, uint32_t *, uint32_t, cryptoImpl_RsaKey *))              \
+    X(uint32_t, cryptoImpl_rsa_sign, (cryptoImpl_RsaKey *, const uint8_t *, uint32_t, uint8_t **, uint32_t *))         \
+    X(uint32_t, cryptoImpl_rsa_verify, (cryptoImpl_RsaKey *, const uint8_t *, uint32_t, const uint8_t *, uint32_t))    \
+    X(uint32_t, cryptoImpl_rsa_encrypt, (cryptoImpl_RsaKey *, const uint8_t *, uint32_t, uint8_t **, uint32_t *))      \
     X(uint32_t, cryptoImpl_rsa_decrypt, (cryptoImpl_RsaKey *, const uint8_t *, uint32_t, uint8_t **, uint32_t *))
 
 typedef struct {
@@ -69,8 +69,8 @@ typedef struct {
 /* Fills the table through lookUp (an export's address by name, or NULL);
  * the name of the first export it cannot find, or NULL. */
 static inline const char *everyExportLookUp(EveryExport *table, void *(*lookUp)(void *context, const char *name),
-                                     void *context) {
-#define EVERY_EXPORT_FIND(result, name, parameters)                 \
+                                            void *context) {
+#define EVERY_EXPORT_FIND(result, name, parameters)             \
     table->name = (result(*) parameters)lookUp(context, #name); \
     if (table->name == NULL) return #name;
     EVERY_EXPORT_LIST(EVERY_EXPORT_FIND)
@@ -84,7 +84,7 @@ static inline void everyExportSimpleLog(int32_t severity, const char *line) {
 }
 
 static inline void everyExportFullLog(int32_t severity, const char *component, int32_t line, const char *sourceFile,
-                               const char *message) {
+                                      const char *message) {
     (void)severity;
     (void)component;
     (void)line;
@@ -112,8 +112,8 @@ static inline const char *everyExportRsa(const EveryExport *e) {
     EVERY_EXPORT_EXPECT(e->cryptoImpl_rsa_loadPublicKeyBer(publicDer, publicDerLength, 0, &loadedPublic) == 0);
     EVERY_EXPORT_EXPECT(
         e->cryptoImpl_rsa_sign(loadedPrivate, kMessage, sizeof kMessage, &signature, &signatureLength) == 0);
-    EVERY_EXPORT_EXPECT(e->cryptoImpl_rsa_verify(loadedPublic, kMessage, sizeof kMessage, signature,
-                                                 signatureLength) == 0);
+    EVERY_EXPORT_EXPECT(e->cryptoImpl_rsa_verify(loadedPublic, kMessage, sizeof kMessage, signature, signatureLength) ==
+                        0);
     EVERY_EXPORT_EXPECT(
         e->cryptoImpl_rsa_encrypt(loadedPublic, kMessage, sizeof kMessage, &ciphertext, &ciphertextLength) == 0);
     EVERY_EXPORT_EXPECT(
