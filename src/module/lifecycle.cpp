@@ -36,8 +36,9 @@ int handleModuleEntry(uint32_t reason, bool processEnding) {
     } else if (reason == kDllProcessDetach && processEnding) {
         // The exit has ended the other threads wherever they were, perhaps
         // holding the API lock, the pool's or the heap's: nothing is freed
-        // and no lock taken. The generators keep no secret; the stored
-        // entropy sample, a copy of bytes handed to a caller, is wiped.
+        // and no lock taken. The entropy reader's stored sample is
+        // forgotten too (no export reads through the reader, so it holds
+        // nothing in the shipped library).
         endModule(kModuleAbandoned);
         clearEntropySample();
     } else if (reason == kDllProcessDetach) {

@@ -17,6 +17,11 @@
 // is going away. ntdll's RtlDllShutdownInProgress tells that case apart
 // (ntdll sets it before it runs the exiting thread's fiber-local callbacks
 // and the DLLs' detach; checked under wine).
+//
+// After a toolchain update, re-check (the runtime_replacements test does)
+// that these two, not libstdc++'s eh_globals.o, are what the DLL holds,
+// that __cxa_eh_globals still has this layout, and that __gnu_cxx::__freeres
+// still frees the emergency pool.
 #include "platform/windows/exception_runtime.h"
 
 #include <cxxabi.h>

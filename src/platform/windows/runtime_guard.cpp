@@ -15,6 +15,11 @@
 // only its single-threaded ones throw). This ends the process with a
 // message instead; throwing libstdc++'s error would link its guards back
 // in.
+//
+// After a toolchain update, re-check (the runtime_replacements and
+// static_guards tests do) that these three, not libstdc++'s guard.o, are
+// what the DLL holds, and that the compiler still tests the first byte
+// inline and calls these for the rest.
 #include <cxxabi.h>
 #include <windows.h>
 

@@ -14,12 +14,14 @@
  * reported, not failed. A child that crashes, fails or never gets to its
  * exit fails the test.
  *
- * "--control" runs children without the library that churn malloc and
- * free on 16 threads instead, the same way: what the system's exit does
- * on its own.
+ * The control arms run children without the library, the same way: what
+ * the system's exit does on its own. "--control" churns malloc and free on
+ * 16 threads; "--control-crypto=DLL" loads exit_control.dll, which signs
+ * with Crypto++ on 12 threads.
  *
- *   exit_during_draw SIGNAL_DLL DLL|--control [EXITS [AT_ONCE]]   the test
- *   exit_during_draw SIGNAL_DLL DLL|--control --child             one child */
+ *   exit_during_draw SIGNAL_DLL ARM [EXITS [AT_ONCE]]   the test
+ *   exit_during_draw SIGNAL_DLL ARM --child             one child
+ * where ARM is the path of tessarine.dll or a control arm. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,6 +37,8 @@ typedef uint32_t (*LifeFunction)(void);
 typedef uint32_t (*GenerateFunction)(RsaKey **, uint32_t);
 typedef uint32_t (*SignFunction)(RsaKey *, const uint8_t *, uint32_t, uint8_t **, uint32_t *);
 typedef uint32_t (*FreeFunction)(void *);
+
+static const char kControlCrypto[] = "--control-crypto=";
 
 static HMODULE g_module;
 static RsaKey *g_key;
@@ -129,6 +133,16 @@ static int runChild(const char *signalPath, const char *path) {
     if (strcmp(path, "--control") == 0) {
         if (!startThreads(churnForever, kChurnThreads)) return 6;
         while (g_churns < 100000) Sleep(1);
+    } else if (strncmp(path, kControlCrypto, strlen(kControlCrypto)) == 0) {
+        HMODULE control = LoadLibraryA(path + strlen(kControlCrypto));
+        int (*start)(int);
+        long (*signatures)(void);
+        if (control == NULL) return 3;
+        start = (int (*)(int))(void *)GetProcAddress(control, "exitControlStart");
+        signatures = (long (*)(void))(void *)GetProcAddress(control, "exitControlSignatures");
+        if (start == NULL || signatures == NULL) return 4;
+        if (!start(kDrawThreads + kRestartThreads + kSignThreads)) return 6;
+        while (signatures() < 2 * (kDrawThreads + kRestartThreads + kSignThreads)) Sleep(1);
     } else {
         g_module = LoadLibraryA(path);
         if (g_module == NULL) return 3;
@@ -243,6 +257,10 @@ int main(int argc, char **argv) {
         }
     }
     printf("%d exits%s: %d hung before the detach signal, %d hung after it (the system's exit), %d failed\n", exits,
-           strcmp(argv[2], "--control") == 0 ? " without the library" : "", hungInside, hungAfter, failed);
+           strcmp(argv[2], "--control") == 0 ? " without the library, churning malloc"
+           : strncmp(argv[2], kControlCrypto, strlen(kControlCrypto)) == 0
+               ? " without the library, signing with Crypto++"
+               : " with the library",
+           hungInside, hungAfter, failed);
     return hungInside == 0 && failed == 0 ? 0 : 1;
 }
