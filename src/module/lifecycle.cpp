@@ -3,6 +3,7 @@
 #include "core/library_state.h"
 #include "module/shared_objects.h"
 #include "random/entropy_reader.h"
+#include "rsa/prime_table.h"
 #include "selftest/post_run.h"
 
 void (*g_lifecycleStateReadHook)() = nullptr;
@@ -43,6 +44,9 @@ int handleModuleEntry(uint32_t reason, bool processEnding) {
         clearEntropySample();
     } else if (reason == kDllProcessDetach) {
         (void)cryptoImpl_shutdown();
+        // Crypto++ would keep it past the unload; a later start builds it
+        // again when it needs it.
+        releaseCryptoppPrimeTable();
     }
     return 1;
 }

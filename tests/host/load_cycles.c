@@ -1,11 +1,11 @@
 /* Loads libtessarine.so with dlopen, calls every family of exports once
  * and unloads it with dlclose, 200 times over: the process must keep
  * exactly as many open descriptors as before, and the heap in use
- * (mallinfo2) may grow by no more than kAllowedBytesPerCycle a cycle. It
- * does grow: each load builds Crypto++'s table of small primes (about 7 KB,
- * used to validate an RSA key), which Crypto++ never frees; the table stays
- * behind at each unload. "--no-rsa" leaves the RSA families out, to show
- * what the rest leaves.
+ * (mallinfo2) may grow by no more than kAllowedBytesPerCycle a cycle: a
+ * few Crypto++ singletons that Crypto++ never frees. Its table of small
+ * primes (about 7 KB, for RSA key generation and validation) would be
+ * the most; the library frees it at unload. "--no-rsa" leaves the RSA
+ * families out, to show what the rest leaves.
  *
  *   load_cycles LIBRARY [--no-rsa] */
 #define _GNU_SOURCE
@@ -17,7 +17,7 @@
 
 #include "support/every_export.h"
 
-enum { kWarmUpCycles = 5, kCycles = 200, kAllowedBytesPerCycle = 8192, kAllowedBytesPerCycleNoRsa = 512 };
+enum { kWarmUpCycles = 5, kCycles = 200, kAllowedBytesPerCycle = 384 };
 
 static long openDescriptors(void) {
     DIR *directory = opendir("/proc/self/fd");
@@ -59,10 +59,9 @@ static int cycle(const char *path, int withRsa) {
 int main(int argc, char **argv) {
     long descriptorsBefore, descriptorsAfter;
     size_t bytesBefore, bytesAfter, growth;
-    int withRsa, allowed, i;
+    int withRsa, i;
     if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--no-rsa") != 0)) return 2;
     withRsa = argc == 2;
-    allowed = withRsa ? kAllowedBytesPerCycle : kAllowedBytesPerCycleNoRsa;
     for (i = 0; i < kWarmUpCycles; ++i) {
         if (cycle(argv[1], withRsa) != 0) return 1;
     }
@@ -81,8 +80,8 @@ int main(int argc, char **argv) {
         printf("descriptors leaked\n");
         return 1;
     }
-    if (growth > (size_t)allowed * kCycles) {
-        printf("the heap in use grew by more than %d bytes a cycle\n", allowed);
+    if (growth > (size_t)kAllowedBytesPerCycle * kCycles) {
+        printf("the heap in use grew by more than %d bytes a cycle\n", kAllowedBytesPerCycle);
         return 1;
     }
     return 0;

@@ -1,11 +1,11 @@
 /* Loads tessarine.dll, calls every family of exports once and unloads it,
  * 200 times over: the process must keep exactly as many handles as before,
  * and its committed memory may grow by no more than kAllowedBytesPerCycle
- * a cycle. It does grow: each load builds Crypto++'s table of small primes
- * (about 7 KB, used to validate an RSA key), which Crypto++ never frees,
- * and wine loses some of its own each time bcrypt.dll is unloaded with the
- * DLL. "--no-rsa" leaves the RSA families out, to show what the rest
- * leaves. The calls also include a key that fails to decode, so an
+ * a cycle: wine loses some of its own each time bcrypt.dll is unloaded with
+ * the DLL, and a few Crypto++ singletons stay. Crypto++'s table of small
+ * primes (about 7 KB, for RSA key generation and validation) would be the
+ * most; the library frees it at unload. "--no-rsa" leaves the RSA
+ * families out, to show what the rest leaves. The calls also include a key that fails to decode, so an
  * exception is thrown and caught inside the DLL each time, on the loading
  * thread and on a second thread that lives on until the DLL is unloaded.
  * Wine's GetProcessHandleCount answers 0, so the handles are counted in
@@ -20,7 +20,7 @@
 
 #include "support/every_export.h"
 
-enum { kWarmUpCycles = 10, kCycles = 200, kAllowedBytesPerCycle = 10240, kAllowedBytesPerCycleNoRsa = 2048 };
+enum { kWarmUpCycles = 10, kCycles = 200, kAllowedBytesPerCycle = 2048 };
 
 typedef uint32_t (*StatusFunction)(void);
 typedef uint32_t (*RandFunction)(uint8_t *);
@@ -163,10 +163,9 @@ static void cycle(const char *path, int withRsa) {
 int main(int argc, char **argv) {
     long handlesBefore, handlesAfter;
     unsigned long long bytesBefore, bytesAfter, growth;
-    int withRsa, allowed, i;
+    int withRsa, i;
     if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--no-rsa") != 0)) return 2;
     withRsa = argc == 2;
-    allowed = withRsa ? kAllowedBytesPerCycle : kAllowedBytesPerCycleNoRsa;
     g_query = (QuerySystemInformation)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation");
     if (g_query == NULL || handleCount() < 0) {
         printf("the system handle list cannot be read\n");
@@ -187,8 +186,8 @@ int main(int argc, char **argv) {
         printf("handles leaked\n");
         return 1;
     }
-    if (growth > (unsigned long long)allowed * kCycles) {
-        printf("committed memory grew by more than %d bytes a cycle\n", allowed);
+    if (growth > (unsigned long long)kAllowedBytesPerCycle * kCycles) {
+        printf("committed memory grew by more than %d bytes a cycle\n", kAllowedBytesPerCycle);
         return 1;
     }
     return 0;
