@@ -107,14 +107,16 @@
  *     thread is inside an export or a log callback. A process may exit
  *     while its threads are inside exports: the DLL's detach at process
  *     exit does not wait for threads the exit has already ended, and
- *     frees nothing (the process is going away; the last entropy sample
- *     is wiped).
+ *     frees nothing (the process is going away).
  *   - Calls made after the library's end (on Windows from another DLL's
  *     detach after the library's at process exit, on Linux from an atexit
  *     handler or destructor that runs after the library's destructors)
- *     find it shut down: the state-checked exports answer 50005, and
- *     cryptoImpl_initialize answers 50100 and disables it, after which
- *     they answer 50100.
+ *     answer by the state the library ended in. If it was ready (or shut
+ *     down), it is now shut down: the state-checked exports answer 50005
+ *     and cryptoImpl_shutdown answers 0. If it was disabled (a failed
+ *     self-test, a fatal failure), it stays so: they and
+ *     cryptoImpl_shutdown answer 50100. cryptoImpl_initialize answers
+ *     50100 either way and disables it, after which they answer 50100.
  *   - On Linux, the child of fork() may go on using the library; its random
  *     bytes, and the counters of its AES-CTR IVs, are its own.
  *   Log callbacks: see LOGGING.

@@ -3,6 +3,7 @@
 #include "core/library_state.h"
 #include "module/shared_objects.h"
 #include "random/entropy_reader.h"
+#include "rsa/prime_table.h"
 #include "selftest/post_run.h"
 
 void (*g_lifecycleStateReadHook)() = nullptr;
@@ -36,12 +37,16 @@ int handleModuleEntry(uint32_t reason, bool processEnding) {
     } else if (reason == kDllProcessDetach && processEnding) {
         // The exit has ended the other threads wherever they were, perhaps
         // holding the API lock, the pool's or the heap's: nothing is freed
-        // and no lock taken. The generators keep no secret; the stored
-        // entropy sample, a copy of bytes handed to a caller, is wiped.
+        // and no lock taken. The entropy reader's stored sample is
+        // forgotten too (no export reads through the reader, so it holds
+        // nothing in the shipped library).
         endModule(kModuleAbandoned);
         clearEntropySample();
     } else if (reason == kDllProcessDetach) {
         (void)cryptoImpl_shutdown();
+        // Crypto++ would keep it past the unload; a later start builds it
+        // again when it needs it.
+        releaseCryptoppPrimeTable();
     }
     return 1;
 }

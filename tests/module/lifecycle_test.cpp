@@ -145,4 +145,35 @@ TEST(Lifecycle, ProcessExitDetachTakesNoLockAndFreesNothing) {
     ASSERT_EQ(cryptoImpl_initialize(), 0u);
 }
 
+// What a late call answers depends on the state the library ended in: a
+// ready library ends shut down (50005), a disabled one stays disabled
+// (50100, from cryptoImpl_shutdown too), whichever way the module ended.
+TEST(Lifecycle, LateCallsAnswerByTheStateTheLibraryEndedIn) {
+    const struct {
+        uint32_t stateAtEnd;
+        uint32_t end;
+        uint32_t stateChecked;
+        uint32_t shutdown;
+    } cases[] = {
+        {kStateReady, kModuleAbandoned, CRYPTOIMPL_ERROR_NOT_INITIALIZED, CRYPTOIMPL_SUCCESS},
+        {kStateReady, kModuleUnloaded, CRYPTOIMPL_ERROR_NOT_INITIALIZED, CRYPTOIMPL_SUCCESS},
+        {kStateDisabled, kModuleAbandoned, CRYPTOIMPL_ERROR_FATAL, CRYPTOIMPL_ERROR_FATAL},
+        {kStateDisabled, kModuleUnloaded, CRYPTOIMPL_ERROR_FATAL, CRYPTOIMPL_ERROR_FATAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ScopedLibraryState state(c.stateAtEnd);
+        endModule(c.end);
+        uint8_t bytes[32];
+        EXPECT_EQ(cryptoImpl_rand(bytes), c.stateChecked);
+        EXPECT_EQ(cryptoImpl_sha256(bytes, 3, bytes), c.stateChecked);
+        EXPECT_EQ(cryptoImpl_shutdown(), c.shutdown);
+        EXPECT_EQ(cryptoImpl_isInitialized(), 0u);
+        EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
+        EXPECT_EQ(cryptoImpl_rand(bytes), CRYPTOIMPL_ERROR_FATAL);
+        g_moduleEnd.store(kModuleLoaded);
+    }
+    EXPECT_EQ(cryptoImpl_isInitialized(), 1u);
+}
+
 }  // namespace

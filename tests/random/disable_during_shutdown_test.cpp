@@ -9,6 +9,7 @@
 
 #include "module/lifecycle.h"
 #include "random_test_support.h"
+#include "support/scoped_override.h"
 #include "tessarine.h"
 
 namespace {
@@ -26,14 +27,13 @@ template <typename Call, typename Meanwhile>
 uint32_t runHeldAfterStateRead(Call lifecycleCall, Meanwhile meanwhile) {
     g_reached = false;
     g_release = false;
-    g_lifecycleStateReadHook = holdUntilReleased;
+    ScopedOverride<void (*)()> hook(g_lifecycleStateReadHook, holdUntilReleased);
     uint32_t status = 0;
     std::thread held([&] { status = lifecycleCall(); });
     while (!g_reached.load()) std::this_thread::yield();
     meanwhile();
     g_release = true;
     held.join();
-    g_lifecycleStateReadHook = nullptr;
     return status;
 }
 

@@ -16,6 +16,7 @@
 #include "random/crypto_utils.h"
 #include "random/entropy_reader.h"
 #include "random/random_test_support.h"
+#include "support/every_export.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -72,6 +73,20 @@ protected:
     ScopedRandomSourceOps m_source;
     LogCapture m_log;
 };
+
+// Only the library's own checks read through the entropy reader: a call
+// of every family of exports neither acquires nor reads it, so what the
+// reader stores stays empty.
+TEST_F(EntropyReader, NoExportReadsThroughIt) {
+    EveryExport table;
+#define EVERY_EXPORT_LINKED(result, name, parameters) table.name = &::name;
+    EVERY_EXPORT_LIST(EVERY_EXPORT_LINKED)
+#undef EVERY_EXPORT_LINKED
+    const char* failed = everyExportOnce(&table);
+    EXPECT_EQ(failed, nullptr) << failed;
+    EXPECT_EQ(g_reads, 0);
+    EXPECT_TRUE(g_calls.empty());
+}
 
 TEST_F(EntropyReader, RealSourceReadsFreshBytes) {
     m_source.ops() = platform::defaultRandomSourceOps();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/library_state.h"
@@ -15,6 +16,7 @@
 #include "selftest/kat_vectors.h"
 #include "selftest/post_run.h"
 #include "support/log_capture.h"
+#include "support/scoped_override.h"
 #include "tessarine.h"
 
 namespace {
@@ -120,14 +122,17 @@ void changedValue(uint8_t* mac) {
 
 class IntegrityInputs : public ::testing::Test {
 protected:
-    void TearDown() override { g_integrityCheckInputsOverride = nullptr; }
+    void TearDown() override { useShipped(); }
     void use(const IntegrityCheckInputs& inputs) {
+        m_seam.reset();
         m_inputs = inputs;
-        g_integrityCheckInputsOverride = &m_inputs;
+        m_seam.emplace(g_integrityCheckInputsOverride, &m_inputs);
     }
+    void useShipped() { m_seam.reset(); }
 
 private:
     IntegrityCheckInputs m_inputs{};
+    std::optional<ScopedOverride<const IntegrityCheckInputs*>> m_seam;
 };
 
 #if !defined(TESSARINE_NO_INTEGRITY_CHECK)
@@ -165,11 +170,11 @@ protected:
             m_counted.push_back({shippedPowerUpTests().tests[i].name, countedKat});
         }
         m_countedList = PowerUpTestList{m_counted.data(), m_counted.size()};
-        g_powerUpTestsOverride = &m_countedList;
+        m_katSeam.emplace(g_powerUpTestsOverride, &m_countedList);
     }
     void TearDown() override {
         IntegrityInputs::TearDown();
-        g_powerUpTestsOverride = nullptr;
+        m_katSeam.reset();
         // A disabled library never leaves this test.
         if (g_libraryState.load() == kStateDisabled) g_libraryState.store(kStateUninitialized);
         EXPECT_EQ(cryptoImpl_initialize(), 0u);
@@ -184,6 +189,7 @@ protected:
 private:
     std::vector<PowerUpTest> m_counted;
     PowerUpTestList m_countedList{};
+    std::optional<ScopedOverride<const PowerUpTestList*>> m_katSeam;
 };
 
 TEST_F(FailingIntegrityStart, DisablesBeforeAnyKnownAnswerTest) {
@@ -210,7 +216,7 @@ TEST_F(FailingIntegrityStart, DisablesBeforeAnyKnownAnswerTest) {
         EXPECT_EQ(records[0].message, "RUN_POST_TEST CryptoIntegrityTest failed");
 
         // Disabled for good, even with the shipped inputs back.
-        g_integrityCheckInputsOverride = nullptr;
+        useShipped();
         EXPECT_EQ(cryptoImpl_initialize(), CRYPTOIMPL_ERROR_FATAL);
         EXPECT_EQ(s_katsRun, 0);
         EXPECT_EQ(log.records().size(), 1u);

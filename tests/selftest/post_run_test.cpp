@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "rsa/crypto_rsa.h"
 #include "selftest/self_tests.h"
 #include "support/log_capture.h"
+#include "support/scoped_override.h"
 #include "tessarine.h"
 
 namespace {
@@ -42,19 +44,21 @@ protected:
         g_ran.clear();
     }
     void TearDown() override {
-        g_powerUpTestsOverride = nullptr;
+        m_seam.reset();
         g_libraryState.store(kStateUninitialized);  // a disabled library never leaves this test
         EXPECT_EQ(cryptoImpl_initialize(), 0u);
     }
     void use(const std::vector<PowerUpTest>& list) {
+        m_seam.reset();
         m_list = list;
         m_override = PowerUpTestList{m_list.data(), m_list.size()};
-        g_powerUpTestsOverride = &m_override;
+        m_seam.emplace(g_powerUpTestsOverride, &m_override);
     }
 
 private:
     std::vector<PowerUpTest> m_list;
     PowerUpTestList m_override{};
+    std::optional<ScopedOverride<const PowerUpTestList*>> m_seam;
 };
 
 TEST_F(PowerUpRun, ShippedOrder) {

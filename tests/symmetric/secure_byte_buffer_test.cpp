@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "support/scoped_override.h"
+
 namespace {
 
 // Every block the buffer gives back, with its bytes at that moment.
@@ -30,18 +32,18 @@ void recordingFree(void* block) {
 
 void* failingAlloc(size_t) { return nullptr; }
 
+using Allocator = decltype(SecureByteBuffer::s_allocatorOverride);
+using Deallocator = decltype(SecureByteBuffer::s_deallocatorOverride);
+
 class SecureByteBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_sizes.clear();
         g_returned.clear();
-        SecureByteBuffer::s_allocatorOverride = recordingAlloc;
-        SecureByteBuffer::s_deallocatorOverride = recordingFree;
     }
-    void TearDown() override {
-        SecureByteBuffer::s_allocatorOverride = nullptr;
-        SecureByteBuffer::s_deallocatorOverride = nullptr;
-    }
+
+    ScopedOverride<Allocator> m_allocator{SecureByteBuffer::s_allocatorOverride, recordingAlloc};
+    ScopedOverride<Deallocator> m_deallocator{SecureByteBuffer::s_deallocatorOverride, recordingFree};
 };
 
 TEST_F(SecureByteBufferTest, ZeroesItsBytesBeforeFreeingThem) {
@@ -78,8 +80,8 @@ TEST_F(SecureByteBufferTest, SizeZeroAndFailedAllocationsHoldNothing) {
         EXPECT_EQ(empty.getSize(), 0u);
     }
     EXPECT_TRUE(g_sizes.empty());
-    SecureByteBuffer::s_allocatorOverride = failingAlloc;
     {
+        ScopedOverride<Allocator> failing(SecureByteBuffer::s_allocatorOverride, failingAlloc);
         SecureByteBuffer failed(64);
         EXPECT_EQ(failed.data(), nullptr);
         EXPECT_EQ(failed.getSize(), 64u);

@@ -47,7 +47,7 @@ foreach(dll IN LISTS dlls)
     message(FATAL_ERROR "imports a MinGW runtime DLL: ${dll} (all imports: ${dlls})")
   endif()
 endforeach()
-foreach(required bcrypt.dll advapi32.dll kernel32.dll)
+foreach(required bcrypt.dll advapi32.dll kernel32.dll ntdll.dll)
   if(NOT required IN_LIST dlls)
     message(FATAL_ERROR "does not import ${required} (imports: ${dlls})")
   endif()
@@ -55,7 +55,7 @@ endforeach()
 foreach(function BCryptOpenAlgorithmProvider BCryptGenRandom BCryptCloseAlgorithmProvider
                  CryptAcquireContextW CryptGenRandom CryptReleaseContext
                  InitializeCriticalSectionEx EnterCriticalSection LeaveCriticalSection DeleteCriticalSection
-                 SwitchToThread)
+                 SwitchToThread RtlDllShutdownInProgress)
   if(NOT tables MATCHES "[ \t]${function}\n")
     message(FATAL_ERROR "does not import ${function}")
   endif()

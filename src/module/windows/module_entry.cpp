@@ -1,5 +1,9 @@
-// The DLL's entry point. The C runtime calls it on attach after it has
-// built the static objects, and on detach before it destroys them.
+// DllMain: what the library does on the loader's notifications. The DLL's
+// entry point is the library's own (dll/entry_point.cpp): it passes the
+// attach and a FreeLibrary detach through the C runtime, which builds the
+// static objects before calling this and destroys them after, and sends
+// the process-exit detach here alone. In the test executables a test
+// environment calls it.
 #include "module/module_entry.h"
 
 #include "module/lifecycle.h"

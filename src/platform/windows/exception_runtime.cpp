@@ -10,6 +10,18 @@
 // system calls freeBlock when the thread ends, and FlsFree frees the slot
 // and every thread's block at once. Defining the two functions here keeps
 // libstdc++'s own out of the link.
+//
+// The system also calls freeBlock for the thread that exits the process,
+// after the exit has ended every other thread wherever it was, perhaps
+// inside the heap with its lock held. There it frees nothing: the process
+// is going away. ntdll's RtlDllShutdownInProgress tells that case apart
+// (ntdll sets it before it runs the exiting thread's fiber-local callbacks
+// and the DLLs' detach; checked under wine).
+//
+// After a toolchain update, re-check (the runtime_replacements test does)
+// that these two, not libstdc++'s eh_globals.o, are what the DLL holds,
+// that __cxa_eh_globals still has this layout, and that __gnu_cxx::__freeres
+// still frees the emergency pool.
 #include "platform/windows/exception_runtime.h"
 
 #include <cxxabi.h>
@@ -17,6 +29,9 @@
 
 #include <atomic>
 #include <cstdlib>
+
+// ntdll's: true once the process has begun to exit.
+extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress();
 
 // Frees libstdc++'s emergency exception pool, which it allocates at load
 // and never frees; libstdc++ defines it for leak checkers.
@@ -42,7 +57,10 @@ std::atomic<DWORD> g_slot{FLS_OUT_OF_INDEXES};
 std::atomic<bool> g_released{false};
 __cxa_eh_globals g_afterRelease;
 
-void WINAPI freeBlock(void* block) { HeapFree(GetProcessHeap(), 0, block); }
+void WINAPI freeBlock(void* block) {
+    if (RtlDllShutdownInProgress()) return;
+    HeapFree(GetProcessHeap(), 0, block);
+}
 
 // As libstdc++'s thread_local would, gives up when the system has no slot
 // or no memory.

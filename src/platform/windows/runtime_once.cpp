@@ -9,6 +9,10 @@
 // usually outlives the module, so every load lost them. This one keeps
 // nothing: the state word goes from not run to running to done, and a
 // thread that finds it running yields until it is done.
+//
+// After a toolchain update, re-check (the runtime_replacements test does)
+// that no winpthreads pthread_once is linked into the DLL, and that
+// pthread_once_t is still a LONG whose initial value is PTHREAD_ONCE_INIT.
 #include <pthread.h>
 #include <windows.h>
 

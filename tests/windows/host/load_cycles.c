@@ -1,17 +1,26 @@
-/* Loads tessarine.dll, makes a few calls and unloads it, 200 times over:
- * the process must keep exactly as many handles as before, and its
- * committed memory may grow by no more than 4 KiB a cycle. The calls
- * include a key that fails to decode, so an exception is thrown and caught
- * inside the DLL each time, on the loading thread and on a second thread
- * that lives on until the DLL is unloaded. Wine's GetProcessHandleCount
- * answers 0, so the handles are counted in the system's handle list. */
+/* Loads tessarine.dll, calls every family of exports once and unloads it,
+ * 200 times over: the process must keep exactly as many handles as before,
+ * and its committed memory may grow by no more than kAllowedBytesPerCycle
+ * a cycle: wine loses some of its own each time bcrypt.dll is unloaded with
+ * the DLL, and a few Crypto++ singletons stay. Crypto++'s table of small
+ * primes (about 7 KB, for RSA key generation and validation) would be the
+ * most; the library frees it at unload. "--no-rsa" leaves the RSA
+ * families out, to show what the rest leaves. The calls also include a key that fails to decode, so an
+ * exception is thrown and caught inside the DLL each time, on the loading
+ * thread and on a second thread that lives on until the DLL is unloaded.
+ * Wine's GetProcessHandleCount answers 0, so the handles are counted in
+ * the system's handle list.
+ *
+ *   load_cycles DLL [--no-rsa] */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
-enum { kWarmUpCycles = 10, kCycles = 200, kAllowedBytesPerCycle = 4096 };
+#include "support/every_export.h"
+
+enum { kWarmUpCycles = 10, kCycles = 200, kAllowedBytesPerCycle = 2048 };
 
 typedef uint32_t (*StatusFunction)(void);
 typedef uint32_t (*RandFunction)(uint8_t *);
@@ -103,7 +112,11 @@ static DWORD WINAPI callThenWaitForUnload(LPVOID argument) {
     return 0;
 }
 
-static void cycle(const char *path) {
+static void *lookUp(void *module, const char *name) { return (void *)GetProcAddress((HMODULE)module, name); }
+
+static void cycle(const char *path, int withRsa) {
+    EveryExport table;
+    const char *failed;
     static const uint8_t kAbc[3] = {'a', 'b', 'c'};
     uint8_t bytes[32];
     void *key = NULL;
@@ -130,6 +143,12 @@ static void cycle(const char *path) {
         printf("a call inside the cycle failed\n");
         exit(1);
     }
+    failed = everyExportLookUp(&table, lookUp, module);
+    if (failed == NULL) failed = withRsa ? everyExportOnce(&table) : everyExportOnceWithoutRsa(&table);
+    if (failed != NULL) {
+        printf("a call inside the cycle failed: %s\n", failed);
+        exit(1);
+    }
     if (!FreeLibrary(module) || GetModuleHandleA(path) != NULL) {
         printf("the DLL is still loaded after FreeLibrary\n");
         exit(1);
@@ -144,23 +163,25 @@ static void cycle(const char *path) {
 int main(int argc, char **argv) {
     long handlesBefore, handlesAfter;
     unsigned long long bytesBefore, bytesAfter, growth;
-    int i;
-    if (argc != 2) return 2;
+    int withRsa, i;
+    if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--no-rsa") != 0)) return 2;
+    withRsa = argc == 2;
     g_query = (QuerySystemInformation)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation");
     if (g_query == NULL || handleCount() < 0) {
         printf("the system handle list cannot be read\n");
         return 1;
     }
     /* The first loads bring in the system DLLs and warm the process's heaps. */
-    for (i = 0; i < kWarmUpCycles; ++i) cycle(argv[1]);
+    for (i = 0; i < kWarmUpCycles; ++i) cycle(argv[1], withRsa);
     handlesBefore = handleCount();
     bytesBefore = committedBytes();
-    for (i = 0; i < kCycles; ++i) cycle(argv[1]);
+    for (i = 0; i < kCycles; ++i) cycle(argv[1], withRsa);
     handlesAfter = handleCount();
     bytesAfter = committedBytes();
     growth = bytesAfter > bytesBefore ? bytesAfter - bytesBefore : 0;
-    printf("%d load/unload cycles: handles %ld -> %ld, committed memory %llu -> %llu KiB (%.2f KiB a cycle)\n", kCycles,
-           handlesBefore, handlesAfter, bytesBefore / 1024, bytesAfter / 1024, (double)growth / 1024 / kCycles);
+    printf("%d load/unload cycles%s: handles %ld -> %ld, committed memory %llu -> %llu KiB (%.2f KiB a cycle)\n",
+           kCycles, withRsa ? "" : " without RSA", handlesBefore, handlesAfter, bytesBefore / 1024, bytesAfter / 1024,
+           (double)growth / 1024 / kCycles);
     if (handlesAfter != handlesBefore) {
         printf("handles leaked\n");
         return 1;

@@ -6,6 +6,11 @@
 // heap's lock, and the exit would then wait for it forever. So that detach
 // goes to DllMain alone, which abandons the library's objects; every other
 // notification goes through the runtime as usual.
+//
+// After a toolchain update, re-check (the runtime_replacements test does):
+// that --entry still makes this the DLL's entry point, and that the
+// runtime's DllMainCRTStartup still builds and destroys the static objects
+// around its call of DllMain.
 #include "module/lifecycle.h"
 #include "module/module_entry.h"
 #include "platform/self_pointer.h"
