@@ -11,10 +11,6 @@
 
 namespace platform {
 
-// The loader's own symbol for the dynamic section at link time: a constant
-// of the covered code, where the program headers may since have moved it.
-extern "C" ElfW(Dyn) _DYNAMIC[] __attribute__((visibility("hidden")));
-
 namespace {
 
 constexpr int kMaxSegments = 16;
@@ -266,6 +262,8 @@ bool readRelocatedData(const Layout& layout, const DynamicTables& tables, ImageS
     // where the linker put it (up to the GOT after it), which a tool that
     // moves it fills with its own bytes.
     zero(layout.dynamicStart, layout.dynamicStart + layout.dynamicLength);
+    // _DYNAMIC (declared in <link.h>) is where the linker put the section:
+    // a constant of the covered code or of a covered relocation.
     const ElfW(Addr) linkedDynamic = reinterpret_cast<uintptr_t>(_DYNAMIC) - layout.base;
     if (tables.pltGot > linkedDynamic) zero(linkedDynamic, tables.pltGot);
     if (tables.pltGot != 0) zero(tables.pltGot, tables.pltGot + 24);
