@@ -14,8 +14,9 @@ Covered ranges:
     runtime checks against the table the loader reports) and the program
     headers but PT_NULL and PT_NOTE, and of the PT_LOAD entries only the
     executable ones, the covered ones and the one holding RELRO (a
-    segment patchelf adds is left out), in (type, address) order: type and
-    flags, and but for PT_DYNAMIC and PT_GNU_STACK the range. Then every
+    segment patchelf adds is left out), in an order their hashed fields
+    decide: type and flags, and but for PT_DYNAMIC and PT_GNU_STACK the
+    range. Then every
     PT_LOAD that is not writable, from the first executable one on (the
     code, then .rodata, .eh_frame ...), as whole pages: the loader maps the
     rest of the last page from the file with the same permissions. The
@@ -106,8 +107,8 @@ class Image:
         d = self.data
         if d[4] != 2 or d[5] != 1:
             raise ImageError("only 64-bit little-endian ELF is supported")
-        (e_type, e_machine, _, _, e_phoff, e_shoff, _, _, e_phentsize, e_phnum, e_shentsize, e_shnum,
-         e_shstrndx) = struct.unpack_from("<HHIQQQIHHHHHH", d, 16)
+        e_phoff, = struct.unpack_from("<Q", d, 0x20)
+        e_phentsize, e_phnum = struct.unpack_from("<HH", d, 0x36)
         if e_phentsize != 56 or not 0 < e_phnum <= 64 or e_phoff + 56 * e_phnum > ELF_PAGE:
             raise ImageError("the program headers must lie in the first page")
         loads = []
@@ -124,15 +125,16 @@ class Image:
             elif p_type == 0x6474E552:  # PT_GNU_RELRO
                 self.relro = (p_vaddr, p_memsz)
         self.loads = loads
-        first_code = next((i for i, s in enumerate(loads) if s[4] & 1), None)  # PF_X
+        # Covered: the first executable PT_LOAD and every non-writable one
+        # after it in the table (indices into self.phdrs).
+        load_indices = [i for i, p in enumerate(self.phdrs) if p[0] == 1]
+        first_code = next((i for i in load_indices if self.phdrs[i][1] & 1), None)  # PF_X
         if first_code is None:
             raise ImageError("no executable segment")
-        self.covered_loads = []
-        for load in loads[first_code:]:
-            vaddr, offset, filesz, _, flags = load
-            if not flags & 2:  # PF_W
-                self.pieces.append((offset, filesz, vaddr))
-                self.covered_loads.append(load)
+        self.covered = [i for i in load_indices if i >= first_code and not self.phdrs[i][1] & 2]  # PF_W
+        for i in self.covered:
+            _, _, p_offset, p_vaddr, _, p_filesz, _, _ = self.phdrs[i]
+            self.pieces.append((p_offset, p_filesz, p_vaddr))
         for vaddr, offset, filesz, _, flags in loads:
             if flags & 2:
                 self.writable.append((offset, filesz))
@@ -140,7 +142,7 @@ class Image:
             raise ImageError("no loaded segment maps the ELF header and program headers")
         if any(p[0] == 6 and p[2] != e_phoff for p in self.phdrs):  # PT_PHDR
             raise ImageError("PT_PHDR names another table than the one the ELF header does")
-        self._check_elf_sections(e_shoff, e_shentsize, e_shnum)
+        self._check_elf_sections()
         self._check_elf_relocations()
         self.records = [("ELF header and program headers", self._elf_headers())]
         self.records += self._elf_covered_segments()
@@ -154,14 +156,12 @@ class Image:
         PT_NULL and PT_NOTE, and of the PT_LOAD entries the executable ones,
         the non-writable ones from the first executable one on and the one
         holding the RELRO range."""
-        hashed, after_code = [], False
-        for phdr in self.phdrs:
+        hashed = []
+        for i, phdr in enumerate(self.phdrs):
             p_type, p_flags, _, p_vaddr, _, _, p_memsz, _ = phdr
-            if p_type == 1 and p_flags & 1:
-                after_code = True
             if p_type in (0, 4):  # PT_NULL, PT_NOTE
                 continue
-            if p_type == 1 and not (p_flags & 1 or (after_code and not p_flags & 2) or (
+            if p_type == 1 and not (i in self.covered or p_flags & 1 or (
                     self.relro is not None and p_vaddr <= self.relro[0] < p_vaddr + p_memsz)):
                 continue
             hashed.append(phdr)
@@ -173,9 +173,9 @@ class Image:
         # then the hashed program headers: type and flags, and the range
         # except for PT_DYNAMIC (covered entry by entry wherever it lies)
         # and PT_GNU_STACK (no range).
-        d = self.data
-        out = [bytes(d[0:16]), struct.pack("<HHIQ", *struct.unpack_from("<HHIQ", d, 16)),
-               struct.pack("<IHH", *struct.unpack_from("<IHH", d, 48)[:3])]
+        # e_ident, e_type, e_machine, e_version, e_entry; e_flags, e_ehsize,
+        # e_phentsize.
+        out = [bytes(self.data[0:32]), bytes(self.data[48:56])]
         hashed = self._elf_hashed_segments()
         out.append(struct.pack("<I", len(hashed)))
         for p_type, p_flags, p_offset, p_vaddr, _, p_filesz, p_memsz, p_align in hashed:
@@ -189,7 +189,8 @@ class Image:
         # page from the file (zeros past its end) or, past the file size,
         # zeros.
         records = []
-        for vaddr, offset, filesz, memsz, _ in self.covered_loads:
+        for i in self.covered:
+            _, _, offset, vaddr, _, filesz, memsz, _ = self.phdrs[i]
             start = vaddr - vaddr % ELF_PAGE
             end = -(-(vaddr + memsz) // ELF_PAGE) * ELF_PAGE
             if memsz > filesz:
@@ -209,13 +210,21 @@ class Image:
                 return offset + vaddr - v
         raise ImageError("address 0x%x is not in the file" % vaddr)
 
-    def _check_elf_sections(self, shoff, shentsize, shnum):
-        # Stripped files keep their section headers; a file without any is
-        # checked through its segments alone.
-        allowed = {1, 7, 8, 14, 15}  # PROGBITS, NOTE, NOBITS, INIT_ARRAY, FINI_ARRAY
+    def _elf_loaded_sections(self):
+        """(type, address, size) of every section that is loaded (SHF_ALLOC)
+        and not empty. Stripped files keep their section headers; a file
+        without any yields none and is checked through its segments alone."""
+        shoff, = struct.unpack_from("<Q", self.data, 0x28)
+        shentsize, shnum = struct.unpack_from("<HH", self.data, 0x3A)
         for i in range(shnum if shoff else 0):
             sh_type, sh_flags, sh_addr, _, sh_size = struct.unpack_from("<IQQQQ", self.data, shoff + i * shentsize + 4)
-            if sh_flags & 2 and sh_size and self.covers_vaddr(sh_addr, sh_size) and sh_type not in allowed:
+            if sh_flags & 2 and sh_size:
+                yield sh_type, sh_addr, sh_size
+
+    def _check_elf_sections(self):
+        allowed = {1, 7, 8, 14, 15}  # PROGBITS, NOTE, NOBITS, INIT_ARRAY, FINI_ARRAY
+        for sh_type, sh_addr, sh_size in self._elf_loaded_sections():
+            if self.covers_vaddr(sh_addr, sh_size) and sh_type not in allowed:
                 raise ImageError("a covered segment holds a section of type %d at 0x%x (link with -z separate-code)"
                                  % (sh_type, sh_addr))
 
@@ -436,11 +445,8 @@ class Image:
     def _check_only_dynamic(self, start, end):
         # What the runtime leaves out of the RELRO range as the linked
         # dynamic section must be that section alone.
-        shoff, = struct.unpack_from("<Q", self.data, 0x28)
-        shentsize, shnum = struct.unpack_from("<HH", self.data, 0x3A)
-        for i in range(shnum if shoff else 0):
-            sh_type, sh_flags, sh_addr, _, sh_size = struct.unpack_from("<IQQQQ", self.data, shoff + i * shentsize + 4)
-            if sh_flags & 2 and sh_size and sh_addr < end and start < sh_addr + sh_size and sh_type != 6:
+        for sh_type, sh_addr, sh_size in self._elf_loaded_sections():
+            if sh_addr < end and start < sh_addr + sh_size and sh_type != 6:  # SHT_DYNAMIC
                 raise ImageError("a section other than .dynamic lies between _DYNAMIC and the GOT")
 
     # ----------------------------------------------------------------- PE

@@ -56,12 +56,16 @@ struct Layout {
     ElfW(Half) phnum;
     ElfW(Addr) segmentStart[kMaxSegments], segmentLength[kMaxSegments];  // every PT_LOAD, relative to base
     int segments;
+    ElfW(Half) firstCode;  // index of the first executable PT_LOAD, phnum if none
     ElfW(Addr) relroStart, relroLength;
     ElfW(Addr) dynamicStart, dynamicLength;
 };
 
-bool isCoveredLoad(const ElfW(Phdr) & segment, bool afterCode) {
-    return segment.p_type == PT_LOAD && afterCode && !(segment.p_flags & PF_W);
+// The PT_LOAD segments whose bytes are covered: the first executable one
+// and every non-writable one after it in the table.
+bool isCoveredLoad(const Layout& layout, ElfW(Half) index) {
+    const ElfW(Phdr)& segment = layout.phdr[index];
+    return segment.p_type == PT_LOAD && index >= layout.firstCode && !(segment.p_flags & PF_W);
 }
 
 bool readLayout(const Search& search, const void* mappedStart, Layout& layout) {
@@ -76,6 +80,7 @@ bool readLayout(const Search& search, const void* mappedStart, Layout& layout) {
     layout.header = header;
     layout.phdr = reinterpret_cast<const ElfW(Phdr)*>(static_cast<const uint8_t*>(mappedStart) + header->e_phoff);
     layout.phnum = header->e_phnum;
+    layout.firstCode = layout.phnum;
     // The table the loader reports must be this one.
     if (search.phdr != layout.phdr || search.phnum != layout.phnum) return false;
     bool headerMapped = false;
@@ -90,6 +95,7 @@ bool readLayout(const Search& search, const void* mappedStart, Layout& layout) {
         }
         if (segment.p_type != PT_LOAD) continue;
         if (layout.segments == kMaxSegments) return false;
+        if ((segment.p_flags & PF_X) && layout.firstCode == layout.phnum) layout.firstCode = i;
         layout.segmentStart[layout.segments] = segment.p_vaddr;
         layout.segmentLength[layout.segments++] = segment.p_memsz;
         // The header and this table lie in the segment that maps the
@@ -501,15 +507,12 @@ private:
     Batch& m_out;
 };
 
-// The PT_LOAD segments whose bytes are covered: the executable one and
-// every non-writable one after it, whole pages, since the loader maps the
-// rest of a segment's last page from the file with the same permissions;
-// and the one that holds the RELRO range. Others (the loader's tables
-// before the code, data, a segment a packaging tool adds) are covered only
-// if executable.
-bool segmentHashed(const Layout& layout, const ElfW(Phdr) & segment, bool afterCode) {
-    if (segment.p_type != PT_LOAD) return true;
-    if (isCoveredLoad(segment, afterCode) || (segment.p_flags & PF_X)) return true;
+// The PT_LOAD headers hashed: the covered segments, the one that holds the
+// RELRO range and any executable one. Others (the loader's tables before
+// the code, a segment a packaging tool adds) decide nothing covered.
+bool loadHeaderHashed(const Layout& layout, ElfW(Half) index) {
+    const ElfW(Phdr)& segment = layout.phdr[index];
+    if (isCoveredLoad(layout, index) || (segment.p_flags & PF_X)) return true;
     return layout.relroLength != 0 && layout.relroStart >= segment.p_vaddr &&
            layout.relroStart - segment.p_vaddr < segment.p_memsz;
 }
@@ -531,12 +534,10 @@ void putHeaders(const Layout& layout, Batch& out) {
 
     const ElfW(Phdr) * order[kMaxProgramHeaders];
     int count = 0;
-    bool afterCode = false;
     for (ElfW(Half) i = 0; i < layout.phnum; ++i) {
         const ElfW(Phdr)& segment = layout.phdr[i];
-        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) afterCode = true;
         if (segment.p_type == PT_NULL || segment.p_type == PT_NOTE) continue;
-        if (segment.p_type == PT_LOAD && !segmentHashed(layout, segment, afterCode)) continue;
+        if (segment.p_type == PT_LOAD && !loadHeaderHashed(layout, i)) continue;
         order[count++] = &segment;
     }
     // Every hashed field decides the order, so equal keys cannot come out
@@ -561,13 +562,13 @@ void putHeaders(const Layout& layout, Batch& out) {
     }
 }
 
+// Each covered segment as whole pages: the loader maps the rest of a
+// segment's last page from the file with the same permissions.
 bool putCoveredSegments(const Layout& layout, ImageSink sink, void* context) {
-    bool afterCode = false, any = false;
+    bool any = false;
     for (ElfW(Half) i = 0; i < layout.phnum; ++i) {
+        if (!isCoveredLoad(layout, i)) continue;
         const ElfW(Phdr)& segment = layout.phdr[i];
-        if (segment.p_type != PT_LOAD) continue;
-        if (segment.p_flags & PF_X) afterCode = true;
-        if (!isCoveredLoad(segment, afterCode)) continue;
         const ElfW(Addr) start = pageDown(segment.p_vaddr), end = pageUp(segment.p_vaddr + segment.p_memsz);
         sink(context, reinterpret_cast<const uint8_t*>(layout.base + start), end - start);
         any = true;
