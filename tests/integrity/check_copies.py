@@ -123,6 +123,14 @@ def probe(args, path):
     return probe_lines(args, path)[0].strip()
 
 
+def pristine_first(args, copy):
+    """A pristine copy of the library, to load ahead of the copy under test
+    so that it takes the preferred base."""
+    first = os.path.join(args.work, "first-" + os.path.basename(copy))
+    shutil.copyfile(args.library, first)
+    return first
+
+
 def case_untouched(args, copy, tool):
     return READY
 
@@ -165,8 +173,7 @@ def case_relocated(args, copy, tool):
     # only: an ELF shared object has no preferred base.)
     with open(copy, "rb") as f:
         preferred = tool.Image(bytearray(f.read())).image_base
-    first = os.path.join(args.work, "first-" + os.path.basename(copy))
-    shutil.copyfile(copy, first)
+    first = pristine_first(args, copy)
     lines = probe_lines(args, first, copy)
     base = int(lines[1].split()[1], 16)
     assert base != preferred, "the second copy loaded at its preferred base 0x%x" % preferred
@@ -352,8 +359,7 @@ def case_pe_added_relocation(args, copy, tool):
     table = pe + 24 + struct.unpack_from("<H", data, pe + 20)[0] + 40 * index
     struct.pack_into("<I", data, table + 8, max(reloc[1], rva + length + len(block) - reloc[0]))  # VirtualSize
     write(copy, data)
-    first = os.path.join(args.work, "first-" + os.path.basename(copy))
-    shutil.copyfile(args.library, first)
+    first = pristine_first(args, copy)
     restamped_starts_ready(args, copy, first)
     lines = probe_lines(args, first, copy)
     assert int(lines[1].split()[1], 16) != image.image_base, "the copy loaded at its preferred base"
@@ -429,17 +435,10 @@ class Checked(str):
     cannot be loaded again as main() would (the loader refuses it)."""
 
 
-def pristine_first(args, copy):
-    first = os.path.join(args.work, "first-" + os.path.basename(copy))
-    shutil.copyfile(args.library, first)
-    return first
-
-
 def edit_image_base(copy, tool, byte, bits):
-    data, image = pe_image(copy, tool)
+    data, _ = pe_image(copy, tool)
     data[pe_header_offset(data) + 24 + 24 + byte] ^= bits
     write(copy, data)
-    return image.image_base
 
 
 def case_pe_image_base_paired(args, copy, tool):
